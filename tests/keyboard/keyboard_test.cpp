@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dictionary/Dictionary.h"
+#include "keyboard/Glidra.h"
+
+using namespace glidra;
+using namespace std::string_literals;
+
+namespace {
+
+class DefaultLayoutTest : public ::testing::Test {
+protected:
+  void SetUp() override { engine->SetLayout(DefaultLayout); }
+  bool TriBit(char a, char b, char c) const {
+    const auto& d = engine->LayoutData;
+    const uint32_t n = static_cast<uint32_t>(d.KeyCount);
+    const uint32_t bit = (static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(a))) * n +
+                          static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(b)))) * n +
+                         static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(c)));
+    return (d.TriCheckMap[bit / 32] >> (bit % 32)) & 1u;
+  }
+  std::unique_ptr<TGlidra> engine = std::make_unique<TGlidra>();
+};
+
+TEST(TGlidraTest, CreateGivesEmptyEngineWithItsDictionary) {
+  auto engine = std::make_unique<TGlidra>();
+  ASSERT_NE(engine->Dictionary, nullptr);
+  EXPECT_EQ(engine->Dictionary->Engine, engine.get());
+  EXPECT_TRUE(engine->Dictionary->ExtraWords.empty());
+  EXPECT_TRUE(engine->Dictionary->SpareList.empty());
+  EXPECT_EQ(engine->Dictionary->DictionaryFileName, "worddict.dat");
+  EXPECT_EQ(engine->Dictionary->WordListFileName, "words.txt");
+  EXPECT_EQ(engine->LayoutData.KeyCount, 0);
+  EXPECT_EQ(engine->LayoutData.KeyMap[0], 0);
+  EXPECT_EQ(engine->RowCount, 0);
+}
+
+TEST_F(DefaultLayoutTest, KeyTables) {
+  EXPECT_EQ(DefaultLayout.Keys.size(), 103u);
+  EXPECT_EQ(DefaultLayout.Language, "German");
+  EXPECT_EQ(DefaultLayout.Name, "QWERTZ");
+  const auto& d = engine->LayoutData;
+  EXPECT_EQ(d.Keys.size(), 91u);
+  EXPECT_EQ(d.KeyCount, 91);
+  EXPECT_EQ(engine->RowCount, 7);
+  EXPECT_EQ(engine->ColumnCount, 13);
+  EXPECT_EQ(d.TriCheckMap.size(), 23550u);
+  EXPECT_EQ(d.Keys[14].CodePoint, U'Q');
+  EXPECT_EQ(d.Keys[14].Column, 1);
+  EXPECT_EQ(d.Keys[14].Row, 1);
+  EXPECT_EQ(d.Keys[14].X, 1.0);
+  EXPECT_EQ(d.Keys[14].Y, 1.0);
+  EXPECT_EQ(d.Keys[90].CodePoint, 0x20ACu);
+  EXPECT_EQ(d.Keys[90].Column, 12);
+  EXPECT_EQ(d.Keys[90].Row, 6);
+  for (int32_t i = 0; i < 91; ++i) {
+    const TGlidraKey& k = d.Keys[static_cast<size_t>(i)];
+    EXPECT_EQ(k.Index, i);
+    EXPECT_EQ(d.Rows[static_cast<size_t>(k.Row)][static_cast<size_t>(k.Column)], i);
+  }
+  const std::pair<uint32_t, uint16_t> map[] = {
+      {'#', 83}, {' ', 61}, {8, 12}, {'+', 80}, {'-', 81}, {':', 53}, {';', 52},
+      {'a', NoKey}, {'q', NoKey}, {0, NoKey}, {0xDC, 24}, {0x20AC, 90}};
+  for (const auto& [cp, key] : map) EXPECT_EQ(d.KeyMap[cp], key) << "code point " << cp;
+}
+
+TEST_F(DefaultLayoutTest, TriCheckMapByCharacters) {
+  EXPECT_TRUE(TriBit('Q', 'W', 'E'));
+  EXPECT_FALSE(TriBit('Q', 'W', 'S'));
+  EXPECT_TRUE(TriBit('A', 'S', 'D'));
+  EXPECT_FALSE(TriBit('Q', 'W', 'Q'));
+  EXPECT_TRUE(TriBit('Q', 'Q', 'W'));
+  EXPECT_TRUE(TriBit('Q', 'W', 'W'));
+}
+
+TEST(SetLayoutTest, SmallLayouts) {
+  auto engine = std::make_unique<TGlidra>();
+  engine->SetLayout({"x", "y", "abc"});
+  EXPECT_EQ(engine->RowCount, 1);
+  EXPECT_EQ(engine->ColumnCount, 3);
+  EXPECT_EQ(engine->LayoutData.KeyMap['A'], 0);
+  EXPECT_EQ(engine->LayoutData.KeyMap['C'], 2);
+  EXPECT_EQ(engine->LayoutData.KeyMap['a'], NoKey);
+  EXPECT_EQ(engine->Layout.Keys, "abc");
+
+  engine->SetLayout({"", "", ""});
+  EXPECT_EQ(engine->RowCount, 1);
+  EXPECT_EQ(engine->ColumnCount, 1);
+  EXPECT_EQ(engine->LayoutData.KeyCount, 0);
+  EXPECT_TRUE(engine->LayoutData.TriCheckMap.empty());
+  EXPECT_EQ(engine->LayoutData.KeyMap['A'], NoKey);
+
+  engine->SetLayout({"", "", "AB"s + '\0'});
+  EXPECT_EQ(engine->RowCount, 2);
+  EXPECT_TRUE(engine->LayoutData.Rows[1].empty());
+
+  // A bad byte is a key U+FFFD.
+  engine->SetLayout({"", "", "A\xFF"});
+  EXPECT_EQ(engine->LayoutData.Keys[1].CodePoint, 0xFFFDu);
+}
+
+TEST(SetLayoutTest, TooManyKeysIsRefusedAndKeepsTheLayout) {
+  auto engine = std::make_unique<TGlidra>();
+  engine->SetLayout(DefaultLayout);
+  const std::vector<uint32_t> map = engine->LayoutData.TriCheckMap;
+  EXPECT_THROW(engine->SetLayout({"", "", std::string(1626, 'A')}), std::length_error);
+  EXPECT_EQ(engine->Layout.Keys, DefaultLayout.Keys);
+  EXPECT_EQ(engine->LayoutData.KeyCount, 91);
+  EXPECT_EQ(engine->LayoutData.Keys.size(), 91u);
+  EXPECT_EQ(engine->LayoutData.TriCheckMap, map);
+}
+
+TEST_F(DefaultLayoutTest, WordToShape) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"QWERTZ", "QZ"},       {"HALLO", "HALO"},        {"ASDF", "AF"},
+      {"WASSER", "WASER"},    {"BITTE", "BIE"},         {"STRASSE", "STASE"},
+      {"TASTATUR", "TATAUR"}, {"M\xC3\x9CNCHEN", "M\xC3\x9C" "CHEN"},
+      {"QAYXCVBNM", "QAM"},   {"POIUZTREWQ", "PQ"},     {"LKJHGFDSA", "LA"},
+      {"ABA", "ABA"},         {"SEE", "SE"},            {"AAA", "A"},
+      {"###", "#"},           {"A", "A"},               {"", ""},
+      {"qwertz", "qwertz"},   {"QW\xC3\x89RTZ", "QW\xC3\x89RZ"}};
+  for (const auto& [word, shape] : cases) EXPECT_EQ(engine->WordToShape(word), shape) << word;
+  EXPECT_EQ(engine->KeyIndexOf('#'), 83);
+  EXPECT_EQ(engine->KeyIndexOf(0x1F600), -1);
+}
+
+TEST_F(DefaultLayoutTest, LayOutKeysIn905x369) {
+  engine->LayOutKeys(905, 369);
+  EXPECT_DOUBLE_EQ(engine->KeyWidth, 905.0 / 13);
+  EXPECT_DOUBLE_EQ(engine->KeyHeight, 369.0 / 7);
+  const TGlidraKey& q = engine->LayoutData.Keys[14];
+  EXPECT_NEAR(q.Left, 69.615, 1e-3);
+  EXPECT_NEAR(q.Top, 52.714, 1e-3);
+  EXPECT_NEAR(q.Right, 138.231, 1e-3);
+  EXPECT_NEAR(q.Bottom, 104.429, 1e-3);
+  EXPECT_NEAR(q.X, 104.423, 1e-3);
+  EXPECT_NEAR(q.Y, 79.071, 1e-3);
+  EXPECT_LT(q.Right, 139.0);
+  EXPECT_GT(engine->LayoutData.Keys[15].Left, 139.0);
+  for (const auto& row : engine->LayoutData.Rows)
+    EXPECT_NEAR(engine->LayoutData.Keys[static_cast<size_t>(row[0])].Left, 0.0, 1e-9);
+}
+
+TEST(LayOutKeysTest, ShortRowsAreCentred) {
+  auto engine = std::make_unique<TGlidra>();
+  engine->SetLayout({"", "", "ABCD"s + '\0' + "EF"});
+  engine->LayOutKeys(400, 100);
+  EXPECT_DOUBLE_EQ(engine->LayoutData.Keys[4].Left, 100.0);
+  EXPECT_DOUBLE_EQ(engine->LayoutData.Keys[5].Right, 299.0);
+  EXPECT_DOUBLE_EQ(engine->LayoutData.Keys[5].Y, 75.0);
+}
+
+} // namespace
