@@ -1,8 +1,273 @@
-// TEMPORARY stub: replaced by the real distances.
 #include "text/EditDistance.h"
+
+#include <algorithm>
+#include <array>
+
+#include "text/UTF8.h"
+
 namespace glidra {
-int32_t LevenshteinDistance(std::string_view, std::string_view) { return 0; }
-int32_t DamerauLevenshteinDistance(std::string_view, std::string_view) { return 0; }
-TLevenshteinQuery::TLevenshteinQuery(std::string_view) {}
-int32_t TLevenshteinQuery::Distance(std::string_view) const { return 0; }
+
+namespace {
+
+constexpr size_t MaxBitParallel = 64;
+
+inline bool IsContinuation(char b) { return (static_cast<uint8_t>(b) & 0xC0) == 0x80; }
+
+inline size_t DecodeAt(std::string_view s, size_t at, uint32_t* cp) {
+  const auto b = static_cast<uint8_t>(s[at]);
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  return static_cast<size_t>(UTF8DecodeAt(s, at, cp));
+}
+
+// The character that ends just before `end`, where `end` is a character boundary of s under
+// the forward rule. Stepping back to the nearest non-continuation byte is not enough on
+// malformed text: a continuation byte belongs to the character of the nearest lead byte only
+// when that character ends exactly at `end`; otherwise it stands alone. Leads lie at most five
+// bytes back, which keeps the step constant-time on long runs of continuation bytes.
+size_t CharStartBefore(std::string_view s, size_t end, uint32_t* cp) {
+  const size_t last = end - 1;
+  if (!IsContinuation(s[last])) {
+    DecodeAt(s, last, cp);
+    return last;
+  }
+  const size_t limit = last >= 5 ? last - 5 : 0;
+  for (size_t at = last; at-- > limit;) {
+    if (IsContinuation(s[at])) continue;
+    uint32_t value;
+    if (at + DecodeAt(s, at, &value) == end) {
+      *cp = value;
+      return at;
+    }
+    break;
+  }
+  *cp = 0xFFFD;
+  return last;
+}
+
+// Removes the common prefix and suffix of code points. Both remaining views start and end on
+// character boundaries, so decoding them on their own gives the same characters as decoding
+// them inside the whole strings.
+void TrimCommon(std::string_view& a, std::string_view& b) {
+  size_t pa = 0, pb = 0;
+  while (pa < a.size() && pb < b.size()) {
+    uint32_t x, y;
+    const size_t la = DecodeAt(a, pa, &x);
+    const size_t lb = DecodeAt(b, pb, &y);
+    if (x != y) break;
+    pa += la;
+    pb += lb;
+  }
+  a.remove_prefix(pa);
+  b.remove_prefix(pb);
+  size_t ea = a.size(), eb = b.size();
+  while (ea > 0 && eb > 0) {
+    uint32_t x, y;
+    const size_t sa = CharStartBefore(a, ea, &x);
+    const size_t sb = CharStartBefore(b, eb, &y);
+    if (x != y) break;
+    ea = sa;
+    eb = sb;
+  }
+  a = a.substr(0, ea);
+  b = b.substr(0, eb);
+}
+
+size_t CountChars(std::string_view s) {
+  size_t count = 0;
+  uint32_t cp;
+  for (size_t at = 0; at < s.size(); at += DecodeAt(s, at, &cp)) ++count;
+  return count;
+}
+
+void DecodeAll(std::string_view s, uint32_t* out) {
+  for (size_t at = 0; at < s.size();) at += DecodeAt(s, at, out++);
+}
+
+// Bit-parallel Levenshtein distance (Myers, in Hyyrö's form for whole-string distance) of a
+// pattern of m <= 64 code points against text; maskOf(cp) gives the pattern positions of cp.
+template <typename TMaskOf>
+int32_t MyersDistance(size_t m, std::string_view text, TMaskOf maskOf) {
+  const uint64_t last = uint64_t{1} << (m - 1);
+  uint64_t pv = ~uint64_t{0}, mv = 0;
+  int64_t score = static_cast<int64_t>(m);
+  for (size_t at = 0; at < text.size();) {
+    uint32_t cp;
+    at += DecodeAt(text, at, &cp);
+    const uint64_t eq = maskOf(cp);
+    const uint64_t xv = eq | mv;
+    const uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+    uint64_t ph = mv | ~(xh | pv);
+    uint64_t mh = pv & xh;
+    if (ph & last)
+      ++score;
+    else if (mh & last)
+      --score;
+    // Row 0 of the matrix grows by one per text character: a +1 enters at the top.
+    ph = (ph << 1) | 1;
+    mh <<= 1;
+    pv = mh | ~(xv | ph);
+    mv = ph & xv;
+  }
+  return static_cast<int32_t>(score);
+}
+
+// One-row Levenshtein matrix fill; row has m + 1 entries.
+int32_t RowDistance(const uint32_t* pattern, size_t m, std::string_view text, int32_t* row) {
+  for (size_t c = 0; c <= m; ++c) row[c] = static_cast<int32_t>(c);
+  int32_t r = 0;
+  for (size_t at = 0; at < text.size();) {
+    uint32_t x;
+    at += DecodeAt(text, at, &x);
+    int32_t diag = row[0];
+    row[0] = ++r;
+    for (size_t c = 1; c <= m; ++c) {
+      const int32_t up = row[c];
+      row[c] = x == pattern[c - 1] ? diag : 1 + std::min({diag, up, row[c - 1]});
+      diag = up;
+    }
+  }
+  return row[m];
+}
+
+struct TMaskList {
+  std::array<uint32_t, MaxBitParallel> CodePoints;
+  std::array<uint64_t, MaxBitParallel> Masks;
+  size_t Count = 0;
+
+  void Add(uint32_t cp, uint64_t bit) {
+    for (size_t k = 0; k < Count; ++k) {
+      if (CodePoints[k] == cp) {
+        Masks[k] |= bit;
+        return;
+      }
+    }
+    CodePoints[Count] = cp;
+    Masks[Count++] = bit;
+  }
+  uint64_t Find(uint32_t cp) const {
+    for (size_t k = 0; k < Count; ++k)
+      if (CodePoints[k] == cp) return Masks[k];
+    return 0;
+  }
+};
+
+// Trims a and b and orders them so that a has no more characters than b.
+void Prepare(std::string_view& a, std::string_view& b, size_t& m, size_t& n) {
+  TrimCommon(a, b);
+  m = CountChars(a);
+  n = CountChars(b);
+  if (m > n) {
+    std::swap(a, b);
+    std::swap(m, n);
+  }
+}
+
+} // namespace
+
+int32_t LevenshteinDistance(std::string_view a, std::string_view b) {
+  size_t m, n;
+  Prepare(a, b, m, n);
+  if (m == 0) return static_cast<int32_t>(n);
+  if (m <= MaxBitParallel) {
+    TMaskList masks;
+    size_t k = 0;
+    for (size_t at = 0; at < a.size(); ++k) {
+      uint32_t cp;
+      at += DecodeAt(a, at, &cp);
+      masks.Add(cp, uint64_t{1} << k);
+    }
+    return MyersDistance(m, b, [&masks](uint32_t cp) { return masks.Find(cp); });
+  }
+  std::vector<uint32_t> pattern(m);
+  DecodeAll(a, pattern.data());
+  std::vector<int32_t> row(m + 1);
+  return RowDistance(pattern.data(), m, b, row.data());
+}
+
+int32_t DamerauLevenshteinDistance(std::string_view a, std::string_view b) {
+  size_t m, n;
+  Prepare(a, b, m, n);
+  if (m == 0) return static_cast<int32_t>(n);
+
+  // The shorter string runs along the rows, so memory is four words per character of it.
+  std::array<uint32_t, MaxBitParallel> smallPattern;
+  std::array<int32_t, 3 * (MaxBitParallel + 1)> smallRows;
+  std::vector<uint32_t> bigPattern;
+  std::vector<int32_t> bigRows;
+  uint32_t* pattern = smallPattern.data();
+  int32_t* rows = smallRows.data();
+  if (m > MaxBitParallel) {
+    bigPattern.resize(m);
+    bigRows.resize(3 * (m + 1));
+    pattern = bigPattern.data();
+    rows = bigRows.data();
+  }
+  DecodeAll(a, pattern);
+
+  int32_t* before = rows;       // row r - 2
+  int32_t* prev = rows + m + 1; // row r - 1
+  int32_t* cur = prev + m + 1;  // row r
+  for (size_t c = 0; c <= m; ++c) prev[c] = static_cast<int32_t>(c);
+  uint32_t prevX = 0;
+  int32_t r = 0;
+  for (size_t at = 0; at < b.size();) {
+    uint32_t x;
+    at += DecodeAt(b, at, &x);
+    cur[0] = ++r;
+    for (size_t c = 1; c <= m; ++c) {
+      const uint32_t y = pattern[c - 1];
+      const int32_t cost = x == y ? 0 : 1;
+      int32_t h = std::min({prev[c] + 1, cur[c - 1] + 1, prev[c - 1] + cost});
+      if (r > 1 && c > 1 && x == pattern[c - 2] && prevX == y)
+        h = std::min(h, before[c - 2] + cost);
+      cur[c] = h;
+    }
+    prevX = x;
+    int32_t* const recycled = before;
+    before = prev;
+    prev = cur;
+    cur = recycled;
+  }
+  return prev[m];
+}
+
+TLevenshteinQuery::TLevenshteinQuery(std::string_view query) {
+  CodePoints.resize(CountChars(query));
+  DecodeAll(query, CodePoints.data());
+  BitParallel = !CodePoints.empty() && CodePoints.size() <= MaxBitParallel;
+  if (BitParallel) {
+    for (size_t k = 0; k < CodePoints.size(); ++k) {
+      const uint32_t cp = CodePoints[k];
+      const uint64_t bit = uint64_t{1} << k;
+      if (cp < 256) {
+        LowMasks[cp] |= bit;
+        continue;
+      }
+      int32_t slot = 0;
+      while (slot < HighCount && HighCodePoints[slot] != cp) ++slot;
+      if (slot == HighCount) {
+        HighCodePoints[HighCount++] = cp;
+        HighMasks[slot] = 0;
+      }
+      HighMasks[slot] |= bit;
+    }
+  } else if (!CodePoints.empty()) {
+    Row.resize(CodePoints.size() + 1);
+  }
+}
+
+int32_t TLevenshteinQuery::Distance(std::string_view word) const {
+  if (CodePoints.empty()) return static_cast<int32_t>(CountChars(word));
+  if (!BitParallel) return RowDistance(CodePoints.data(), CodePoints.size(), word, Row.data());
+  return MyersDistance(CodePoints.size(), word, [this](uint32_t cp) -> uint64_t {
+    if (cp < 256) return LowMasks[cp];
+    for (int32_t k = 0; k < HighCount; ++k)
+      if (HighCodePoints[k] == cp) return HighMasks[k];
+    return 0;
+  });
+}
+
 } // namespace glidra

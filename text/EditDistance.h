@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace glidra {
 
@@ -17,12 +18,25 @@ int32_t DamerauLevenshteinDistance(std::string_view a, std::string_view b);
 
 // LevenshteinDistance against one fixed query, for the many distance calls of a dictionary
 // tree search: the query is decoded once here, and Distance() allocates nothing per call.
-// Distance(w) == LevenshteinDistance(w, query) for every w.
+// Distance(w) == LevenshteinDistance(w, query) for every w. Queries of more than 64 code
+// points work in a row kept inside the object, so one object must not be used by two threads
+// at once.
 class TLevenshteinQuery {
 public:
   explicit TLevenshteinQuery(std::string_view query);
   int32_t Distance(std::string_view word) const;
-  // (private members: chosen by the implementation)
+
+private:
+  std::vector<uint32_t> CodePoints;
+  // Up to 64 code points: match masks of the query's characters (bit k for its k-th code
+  // point), directly for code points below 256 and through a short list for the others.
+  bool BitParallel = false;
+  uint64_t LowMasks[256] = {};
+  uint32_t HighCodePoints[64] = {};
+  uint64_t HighMasks[64] = {};
+  int32_t HighCount = 0;
+  // More than 64 code points: the one dynamic-programming row, sized once.
+  mutable std::vector<int32_t> Row;
 };
 
 } // namespace glidra
