@@ -11,7 +11,9 @@ namespace {
 
 constexpr size_t MaxBitParallel = 64;
 
-inline bool IsContinuation(char b) { return (static_cast<uint8_t>(b) & 0xC0) == 0x80; }
+inline bool IsContinuation(char b) {
+  return (static_cast<uint8_t>(b) & 0xC0) == 0x80;
+}
 
 inline size_t DecodeAt(std::string_view s, size_t at, uint32_t* cp) {
   const auto b = static_cast<uint8_t>(s[at]);
@@ -88,8 +90,7 @@ void DecodeAll(std::string_view s, uint32_t* out) {
 
 // Bit-parallel Levenshtein distance (Myers, in Hyyrö's form for whole-string distance) of a
 // pattern of m <= 64 code points against text; maskOf(cp) gives the pattern positions of cp.
-template <typename TMaskOf>
-int32_t MyersDistance(size_t m, std::string_view text, TMaskOf maskOf) {
+template <typename TMaskOf> int32_t MyersDistance(size_t m, std::string_view text, TMaskOf maskOf) {
   const uint64_t last = uint64_t{1} << (m - 1);
   uint64_t pv = ~uint64_t{0}, mv = 0;
   int64_t score = static_cast<int64_t>(m);
