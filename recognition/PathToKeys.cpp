@@ -1,6 +1,86 @@
-// TEMPORARY stub until the recogniser lands.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "keyboard/Glidra.h"
+#include "recognition/Corners.h"
+#include "recognition/FloatingPointModes.h"
+#include "recognition/Path.h"
+#include "text/UTF8.h"
+
 namespace glidra {
-void TGlidra::SimplifyPath(TGlidraPath&) const {}
-std::string TGlidra::PathToKeys(const TGlidraPath&) const { return {}; }
+
+namespace {
+
+// Collects the keys of the simplified path, never the same key twice in a row.
+class TSnapper {
+public:
+  explicit TSnapper(const TGlidraLayoutDataKeys& keys) : Keys(keys) {}
+
+  // Appends the centre of the key under (X, Y), or of the key with the nearest centre when no
+  // key holds the point. A point with no finite distance to any key (NaN or infinite) has no
+  // nearest key and adds nothing.
+  void SnapPoint(double X, double Y) {
+    int32_t k = KeyAt(Keys, X, Y);
+    if (k == -1) {
+      const TPathPoint point{X, Y, 0};
+      double best = std::numeric_limits<double>::infinity();
+      for (size_t i = 0; i < Keys.size(); ++i) {
+        const double distance = PointDistance(point, {Keys[i].X, Keys[i].Y, 0});
+        if (distance < best) {
+          best = distance;
+          k = static_cast<int32_t>(i);
+        }
+      }
+    }
+    if (k == LastKey) return;
+    LastKey = k;
+    if (k == -1) return;
+    const TGlidraKey& key = Keys[static_cast<size_t>(k)];
+    Result.push_back({key.X, key.Y, 0});
+  }
+
+  TGlidraPathPoints Result;
+
+private:
+  const TGlidraLayoutDataKeys& Keys;
+  int32_t LastKey = -1;
+};
+
+} // namespace
+
+void TGlidra::SimplifyPath(TGlidraPath& path) const {
+  const TFloatingPointModes modes;
+  TSnapper snapper(LayoutData.Keys);
+  // A Count outside 0 ... Points.size() is taken as the nearest value inside.
+  const auto count = static_cast<size_t>(
+      std::clamp<int64_t>(path.Count, 0, static_cast<int64_t>(path.Points.size())));
+  const auto first = path.Points.begin();
+  if (count < 3) {
+    for (size_t i = 0; i < count; ++i) snapper.SnapPoint(first[i].X, first[i].Y);
+  } else {
+    TPoints points(first, first + static_cast<std::ptrdiff_t>(count));
+    while (points.size() <= 3) Densify(points);
+    for (const TPathPoint& corner : FindCorners(points, LayoutData.Keys)) {
+      snapper.SnapPoint(corner.X, corner.Y);
+    }
+  }
+  path.Points = std::move(snapper.Result);
+  path.Count = static_cast<int32_t>(path.Points.size());
+}
+
+std::string TGlidra::PathToKeys(const TGlidraPath& path) const {
+  TGlidraPath simplified = path;
+  SimplifyPath(simplified);
+  std::string keys;
+  int32_t last = -1;
+  for (const TPathPoint& p : simplified.Points) {
+    const int32_t k = KeyAt(LayoutData.Keys, p.X, p.Y);
+    if (k == last) continue;
+    last = k;
+    if (k >= 0) AppendCodePointUTF8(keys, LayoutData.Keys[static_cast<size_t>(k)].CodePoint);
+  }
+  return keys;
+}
+
 } // namespace glidra
