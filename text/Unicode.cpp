@@ -1,18 +1,54 @@
-// TEMPORARY stub until the generated tables land: ASCII only.
 #include "text/Unicode.h"
+
 #include "text/UTF8.h"
 
 namespace glidra {
-uint32_t UnicodeGetProperties(uint32_t) { return 0; }
-uint32_t UnicodeGetCategory(uint32_t c) { return UnicodeGetProperties(c) & 0x1F; }
-bool UnicodeIsLetter(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool UnicodeIsWhiteSpace(uint32_t c) { return c == ' ' || (c >= 9 && c <= 13); }
-uint32_t UnicodeToUpper(uint32_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-uint32_t UnicodeToLower(uint32_t c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+#include "text/UnicodeTables.inc"
+
+uint32_t UnicodeGetProperties(uint32_t c) {
+  if (c > 0xFFFF) return 0;
+  return UnicodePropertyTable[UnicodeBlockData[UnicodeBlockIndex[c >> 6] * 64u + (c & 63)]];
+}
+
+uint32_t UnicodeGetCategory(uint32_t c) {
+  return UnicodeGetProperties(c) & 0x1F;
+}
+
+bool UnicodeIsLetter(uint32_t c) {
+  return (0x43Eu >> UnicodeGetCategory(c)) & 1;
+}
+
+bool UnicodeIsWhiteSpace(uint32_t c) {
+  return (UnicodeGetProperties(c) & 0x70000) == 0x40000;
+}
+
+namespace {
+// The delta is a signed 10-bit field at the top of the word.
+inline int32_t CaseDelta(uint32_t word) {
+  return static_cast<int32_t>(word) >> 22;
+}
+} // namespace
+
+uint32_t UnicodeToUpper(uint32_t c) {
+  const uint32_t word = UnicodeGetProperties(c);
+  return (word & (1u << 20)) ? c - static_cast<uint32_t>(CaseDelta(word)) : c;
+}
+
+uint32_t UnicodeToLower(uint32_t c) {
+  const uint32_t word = UnicodeGetProperties(c);
+  return (word & (1u << 21)) ? c + static_cast<uint32_t>(CaseDelta(word)) : c;
+}
+
 std::string UTF8UpperCase(std::string_view s) {
   std::string out;
-  for (int32_t pos = 1; static_cast<size_t>(pos) <= s.size(); UTF8NextPos(s, pos))
-    AppendCodePointUTF8(out, UnicodeToUpper(UTF8GetCodePoint(s, pos)));
+  out.reserve(s.size());
+  for (size_t at = 0; at < s.size();) {
+    uint32_t cp;
+    at += static_cast<size_t>(UTF8DecodeAt(s, at, &cp));
+    AppendCodePointUTF8(out, UnicodeToUpper(cp));
+  }
   return out;
 }
+
 } // namespace glidra
