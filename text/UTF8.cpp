@@ -4,10 +4,14 @@ namespace glidra {
 
 namespace {
 
-inline bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+inline bool IsContinuation(uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Units that one decoded value takes in UTF-16.
-inline int32_t UTF16Units(uint32_t v) { return (v >= 0x10000 && v <= 0x10FFFF) ? 2 : 1; }
+inline int32_t UTF16Units(uint32_t v) {
+  return (v >= 0x10000 && v <= 0x10FFFF) ? 2 : 1;
+}
 
 inline char16_t* PutUTF16(char16_t* out, uint32_t v) {
   if (v <= 0xD7FF || (v >= 0xE000 && v <= 0xFFFD)) {
@@ -152,13 +156,17 @@ std::u16string CodePointToUTF16(uint32_t cp) {
 
 std::u16string UTF8ToUTF16(std::string_view s) {
   size_t units = 0;
-  uint32_t cp;
-  for (size_t at = 0; at < s.size(); at += static_cast<size_t>(UTF8DecodeAt(s, at, &cp)))
+  uint32_t cp = 0;
+  for (size_t at = 0; at < s.size();) {
+    at += static_cast<size_t>(UTF8DecodeAt(s, at, &cp));
     units += static_cast<size_t>(UTF16Units(cp));
+  }
   std::u16string out(units, u'\0');
   char16_t* w = out.data();
-  for (size_t at = 0; at < s.size(); at += static_cast<size_t>(UTF8DecodeAt(s, at, &cp)))
+  for (size_t at = 0; at < s.size();) {
+    at += static_cast<size_t>(UTF8DecodeAt(s, at, &cp));
     w = PutUTF16(w, cp);
+  }
   return out;
 }
 
