@@ -1,6 +1,6 @@
 // Synthesised key events into the focused window of another program, behind one small
 // interface: X11/XTest (KeyOutput_x11.cpp), SendInput (KeyOutput_win32.cpp), and a recording
-// sink for tests (KeyOutput.cpp).
+// sink for tests (below).
 #pragma once
 
 #include <memory>
@@ -23,8 +23,16 @@ public:
   virtual void EnterRelease() = 0;
 };
 
-enum class TKeyEventKind { ShiftPress, ShiftRelease, CharPress, CharRelease, BackspacePress,
-                           BackspaceRelease, EnterPress, EnterRelease };
+enum class TKeyEventKind {
+  ShiftPress,
+  ShiftRelease,
+  CharPress,
+  CharRelease,
+  BackspacePress,
+  BackspaceRelease,
+  EnterPress,
+  EnterRelease
+};
 
 struct TKeyEvent {
   TKeyEventKind Kind;
@@ -46,8 +54,18 @@ public:
   std::vector<TKeyEvent> Events;
 };
 
-// The platform's key output (XTest on X11, SendInput on Windows). Throws std::runtime_error
-// with a clear message when the platform's output cannot be opened (no display, no XTest).
+// The platform's key output (XTest on X11, SendInput on Windows). Sending never throws; events
+// the system refuses are lost. Throws std::runtime_error when the output cannot be opened:
+// "Cannot open the X display" (no $DISPLAY or no server), "The X server lacks the XTEST
+// extension".
+//
+// On X11 it has its own connection to the display named by $DISPLAY. Characters no key
+// carries are bound to unused keycodes, kept bound while in use and reused least recently used
+// first; destroying the output undoes every binding (watch InstallQuitOnSignals, in
+// "platform/SignalQuit.h", so that SIGTERM and SIGINT reach the destructor). A UTF-16 surrogate
+// pair is typed as one character when its low unit is pressed; a lone surrogate types nothing.
+// A character release releases the key its press pressed, whatever unit it names. A locked
+// Caps Lock is unlocked around each character and locked again after it.
 std::unique_ptr<TKeyOutput> CreateSystemKeyOutput();
 
 } // namespace glidra

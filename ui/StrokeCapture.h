@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "keyboard/Glidra.h"
 #include "platform/KeyOutput.h"
@@ -28,20 +29,40 @@ public:
 
 enum class TMouseButton { Left, Right, Middle, Other };
 
+// The key strings of the four control keys.
+inline constexpr std::string_view ShiftKeyString = "\001";
+inline constexpr std::string_view CapsLockKeyString = "\002";
+inline constexpr std::string_view BackspaceKeyString = "\b";
+inline constexpr std::string_view EnterKeyString = "\r";
+
 class TStrokeCapture {
 public:
   // None of the references is owned; all must outlive the capture. repaint is called wherever
-  // the window must repaint synchronously.
+  // the window must repaint synchronously (it may be empty).
   TStrokeCapture(TGlidra& engine, TKeyOutput& output, TMillisecondClock& clock,
                  std::function<void()> repaint);
 
-  // Errors from the recogniser or the dictionary pass out of MouseUp; the state is then as the
-  // error left it (Path and Count kept, Capturing false, no repaint).
+  // A left press starts (or restarts) a stroke with one point at time 0 and repaints; any other
+  // button abandons the stroke without repainting, leaving its points in Path.
   void MouseDown(TMouseButton button, int32_t x, int32_t y);
+  // While capturing, a move to a new pixel appends (x, y, seconds since the press) and
+  // repaints; moves to the same pixel and moves while idle do nothing. x and y may lie outside
+  // the keyboard area.
   void MouseMove(int32_t x, int32_t y);
+  // Release of any button while capturing: recognises the stroke, acts on its key string
+  // (TypeKeys), empties Path and repaints. Errors from the recogniser or the dictionary pass out
+  // of MouseUp; the state is then as the error left it (Path and Count kept, Capturing false,
+  // no repaint, nothing typed).
   void MouseUp();
 
-  // Drops the stroke and repaints.
+  // Acts on one key string as a release does, without touching Path or repainting: the Shift
+  // and Caps Lock keys alone toggle ShiftOnce / CapsLock, Backspace and Enter alone are sent as
+  // those keys, a string of two or more UTF-16 units made of letters and white space is replaced
+  // by the dictionary's word (with a space in front after a typed letter), and the text is sent
+  // unit by unit. Throws what FindWord throws, before anything is sent or changed.
+  void TypeKeys(std::string keys);
+
+  // Drops the stroke (Count 0, not capturing) and repaints.
   void ClearPath();
 
   TGlidraPath Path;
@@ -54,6 +75,8 @@ public:
   char16_t LastTypedChar = 0;
 
 private:
+  void DoRepaint();
+
   TGlidra& Engine;
   TKeyOutput& Output;
   TMillisecondClock& Clock;

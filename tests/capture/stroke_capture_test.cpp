@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "dictionary/Dictionary.h"
+#include "keyboard/Glidra.h"
+#include "platform/KeyOutput.h"
+#include "ui/StrokeCapture.h"
+
+using namespace glidra;
+using namespace std::string_literals;
+
+namespace {
+
+using K = TKeyEventKind;
+
+class TFakeClock : public TMillisecondClock {
+public:
+  int64_t NowMilliseconds() override { return Now; }
+  int64_t Now = 0;
+};
+
+TKeyEvent Press(char16_t u) {
+  return {K::CharPress, u};
+}
+TKeyEvent Release(char16_t u) {
+  return {K::CharRelease, u};
+}
+const TKeyEvent ShiftDown{K::ShiftPress};
+const TKeyEvent ShiftUp{K::ShiftRelease};
+
+// A temporary folder, removed with everything in it.
+class TTempFolder {
+public:
+  TTempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "glidra-capture-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    Path = pattern;
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  std::filesystem::path Path;
+};
+
+class StrokeCaptureTest : public ::testing::Test {
+protected:
+  StrokeCaptureTest() {
+    engine->SetLayout(DefaultLayout);
+    engine->LayOutKeys(905, 369);
+    // No dictionary file: every lookup fails, which shows whether one was made.
+    engine->Dictionary->DictionaryFileName = (temp.Path / "worddict.dat").string();
+    engine->Dictionary->WordListFileName = (temp.Path / "words.txt").string();
+  }
+
+  const TGlidraKey& Key(uint32_t cp) const {
+    return engine->LayoutData.Keys[static_cast<size_t>(engine->KeyIndexOf(cp))];
+  }
+  void Tap(uint32_t cp) {
+    capture.MouseDown(TMouseButton::Left, static_cast<int32_t>(Key(cp).X),
+                      static_cast<int32_t>(Key(cp).Y));
+    capture.MouseUp();
+  }
+
+  TTempFolder temp;
+  std::unique_ptr<TGlidra> engine = std::make_unique<TGlidra>();
+  TRecordingKeyOutput output;
+  TFakeClock clock;
+  int repaints = 0;
+  TStrokeCapture capture{*engine, output, clock, [this] { ++repaints; }};
+};
+
+// --- Capture state machine ---------------------------------------------------------------
+
+TEST_F(StrokeCaptureTest, PressStartsStrokeAndMovesAddTimedPointsOnNewPixelsOnly) {
+  clock.Now = 5000;
+  capture.MouseDown(TMouseButton::Left, 10, 20);
+  EXPECT_TRUE(capture.Capturing);
+  EXPECT_EQ(capture.Path.Count, 1);
+  EXPECT_EQ(capture.StrokeStartTick, 5000);
+  EXPECT_EQ(repaints, 1);
+  clock.Now = 5250;
+  capture.MouseMove(10, 20); // same pixel: nothing
+  EXPECT_EQ(capture.Path.Count, 1);
+  EXPECT_EQ(repaints, 1);
+  capture.MouseMove(-7, 400); // outside the keyboard area is fine
+  EXPECT_EQ(capture.Path.Count, 2);
+  EXPECT_EQ(repaints, 2);
+  EXPECT_EQ(capture.LastX, -7);
+  EXPECT_EQ(capture.LastY, 400);
+  const TPathPoint& first = capture.Path.Points[0];
+  const TPathPoint& second = capture.Path.Points[1];
+  EXPECT_EQ(first.X, 10.0);
+  EXPECT_EQ(first.Y, 20.0);
+  EXPECT_EQ(first.Time, 0.0);
+  EXPECT_EQ(second.X, -7.0);
+  EXPECT_EQ(second.Y, 400.0);
+  EXPECT_DOUBLE_EQ(second.Time, 0.25);
+}
+
+TEST_F(StrokeCaptureTest, TimesStayCorrectAcrossWhereA32BitTickCountWouldWrap) {
+  const int64_t wrap = int64_t{1} << 32;
+  clock.Now = wrap - 300;
+  capture.MouseDown(TMouseButton::Left, 0, 0);
+  clock.Now = wrap - 1;
+  capture.MouseMove(1, 0);
+  clock.Now = wrap + 700;
+  capture.MouseMove(2, 0);
+  clock.Now = 3 * wrap + 12345; // far beyond any 32-bit reading
+  capture.MouseDown(TMouseButton::Left, 0, 0);
+  clock.Now += 40;
+  capture.MouseMove(5, 5);
+  EXPECT_EQ(capture.Path.Count, 2);
+  EXPECT_DOUBLE_EQ(capture.Path.Points[1].Time, 0.04);
+
+  // The first stroke, replayed to check the times across the 2^32 ms point.
+  clock.Now = wrap - 300;
+  capture.MouseDown(TMouseButton::Left, 0, 0);
+  clock.Now = wrap - 1;
+  capture.MouseMove(1, 0);
+  clock.Now = wrap + 700;
+  capture.MouseMove(2, 0);
+  EXPECT_DOUBLE_EQ(capture.Path.Points[1].Time, 0.299);
+  EXPECT_DOUBLE_EQ(capture.Path.Points[2].Time, 1.0);
+}
+
+TEST_F(StrokeCaptureTest, PathGrowsBy256AndKeepsItsRoomBetweenStrokes) {
+  ASSERT_TRUE(capture.Path.Points.empty());
+  capture.MouseDown(TMouseButton::Left, 0, 0);
+  EXPECT_EQ(capture.Path.Points.size(), 257u);
+  for (int32_t i = 1; i < 256; ++i) capture.MouseMove(i, 0);
+  EXPECT_EQ(capture.Path.Count, 256);
+  EXPECT_EQ(capture.Path.Points.size(), 257u);
+  capture.MouseMove(256, 0); // the 257th point
+  EXPECT_EQ(capture.Path.Count, 257);
+  EXPECT_EQ(capture.Path.Points.size(), 513u);
+  capture.MouseDown(TMouseButton::Left, 0, 0);
+  EXPECT_EQ(capture.Path.Count, 1);
+  EXPECT_EQ(capture.Path.Points.size(), 513u);
+}
+
+TEST_F(StrokeCaptureTest, OtherButtonAbandonsStrokeAndLaterEventsDoNothing) {
+  capture.MouseDown(TMouseButton::Left, 1, 1);
+  capture.MouseMove(2, 2);
+  capture.MouseMove(3, 3);
+  capture.MouseDown(TMouseButton::Right, 50, 50);
+  EXPECT_FALSE(capture.Capturing);
+  EXPECT_EQ(capture.Path.Count, 3);
+  EXPECT_EQ(repaints, 3);
+  capture.MouseMove(9, 9);
+  capture.MouseUp();
+  capture.MouseUp();
+  EXPECT_EQ(capture.Path.Count, 3);
+  EXPECT_EQ(capture.Path.Points[2].X, 3.0);
+  EXPECT_EQ(repaints, 3);
+  EXPECT_TRUE(output.Events.empty());
+  // The next left press starts afresh.
+  capture.MouseDown(TMouseButton::Left, 7, 8);
+  EXPECT_EQ(capture.Path.Count, 1);
+  EXPECT_EQ(capture.Path.Points[0].X, 7.0);
+}
+
+TEST_F(StrokeCaptureTest, IdleMovesAndReleasesDoNothing) {
+  capture.MouseMove(5, 5);
+  capture.MouseUp();
+  capture.MouseDown(TMouseButton::Middle, 5, 5);
+  EXPECT_FALSE(capture.Capturing);
+  EXPECT_EQ(capture.Path.Count, 0);
+  EXPECT_EQ(repaints, 0);
+  EXPECT_TRUE(output.Events.empty());
+}
+
+TEST_F(StrokeCaptureTest, ClearPathDropsTheStroke) {
+  capture.MouseDown(TMouseButton::Left, 1, 1);
+  capture.MouseMove(2, 2);
+  capture.ClearPath();
+  EXPECT_FALSE(capture.Capturing);
+  EXPECT_EQ(capture.Path.Count, 0);
+  EXPECT_EQ(repaints, 3);
+  capture.MouseMove(3, 3);
+  EXPECT_EQ(capture.Path.Count, 0);
+}
+
+// --- Key strings -------------------------------------------------------------------------
+
+struct TTypeCase {
+  const char* Name;
+  std::string Keys;
+  bool ShiftOnce;
+  bool CapsLock;
+  std::vector<TKeyEvent> Events;
+  char16_t LastTypedChar;
+};
+
+TEST_F(StrokeCaptureTest, KeyStringsThatAreTypedWithoutLookup) {
+  const TTypeCase cases[] = {
+      {"letter A", "A", false, false, {Press(u'a'), Release(u'A')}, u'A'},
+      {"letter with Caps Lock",
+       "A",
+       false,
+       true,
+       {ShiftDown, Press(u'A'), Release(u'A'), ShiftUp},
+       u'A'},
+      {"digits",
+       "13",
+       false,
+       false,
+       {Press(u'1'), Release(u'1'), Press(u'3'), Release(u'3')},
+       u'3'},
+      {"space key", " ", false, false, {Press(u' '), Release(u' ')}, u' '},
+      {"empty", "", true, false, {}, 0},
+      {"umlaut and euro sign",
+       "\xC3\x84\xE2\x82\xAC",
+       false,
+       false,
+       {Press(u'\u00E4'), Release(u'\u00C4'), Press(u'\u20AC'), Release(u'\u20AC')},
+       u'\u20AC'},
+      {"Shift key among letters",
+       "\001AB",
+       false,
+       false,
+       {Press(1), Release(1), Press(u'a'), Release(u'A'), Press(u'b'), Release(u'B')},
+       u'B'},
+      {"shift-once covers leading white space and the first visible character",
+       " 1 2",
+       true,
+       false,
+       {ShiftDown, Press(u' '), Release(u' '), ShiftUp, ShiftDown, Press(u'1'), Release(u'1'),
+        ShiftUp, Press(u' '), Release(u' '), Press(u'2'), Release(u'2')},
+       u'2'},
+      {"character beyond U+FFFF, unit by unit",
+       "\xF0\x9F\x98\x80",
+       false,
+       false,
+       {Press(0xD83D), Release(0xD83D), Press(0xDE00), Release(0xDE00)},
+       0xDE00},
+      {"undecodable byte", "\xFF", false, false, {Press(0xFFFD), Release(0xFFFD)}, 0xFFFD},
+  };
+  for (const TTypeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    output.Events.clear();
+    capture.ShiftOnce = c.ShiftOnce;
+    capture.CapsLock = c.CapsLock;
+    capture.LastTypedChar = u'x'; // a letter: a lookup would add a space
+    capture.TypeKeys(c.Keys);
+    EXPECT_EQ(output.Events, c.Events);
+    EXPECT_EQ(capture.LastTypedChar, c.LastTypedChar);
+    EXPECT_FALSE(capture.ShiftOnce);
+    EXPECT_EQ(capture.CapsLock, c.CapsLock);
+  }
+}
+
+TEST_F(StrokeCaptureTest, ShiftAndCapsLockKeysToggleTheirStates) {
+  struct TToggle {
+    std::string_view Keys;
+    bool ShiftBefore, CapsBefore, ShiftAfter, CapsAfter;
+  };
+  const TToggle toggles[] = {
+      {ShiftKeyString, false, false, true, false},   {ShiftKeyString, true, false, false, false},
+      {ShiftKeyString, false, true, false, false},   {CapsLockKeyString, false, false, false, true},
+      {CapsLockKeyString, true, false, false, true}, {CapsLockKeyString, false, true, false, false},
+  };
+  for (const TToggle& t : toggles) {
+    SCOPED_TRACE(testing::Message() << int(t.Keys[0]) << " from " << t.ShiftBefore << t.CapsBefore);
+    capture.ShiftOnce = t.ShiftBefore;
+    capture.CapsLock = t.CapsBefore;
+    capture.LastTypedChar = u'x';
+    capture.TypeKeys(std::string(t.Keys));
+    EXPECT_EQ(capture.ShiftOnce, t.ShiftAfter);
+    EXPECT_EQ(capture.CapsLock, t.CapsAfter);
+    EXPECT_EQ(capture.LastTypedChar, u'x');
+  }
+  EXPECT_TRUE(output.Events.empty());
+}
+
+TEST_F(StrokeCaptureTest, BackspaceAndEnterAreSentAsKeysAndKeepShiftStates) {
+  capture.ShiftOnce = true;
+  capture.LastTypedChar = u'x';
+  capture.TypeKeys("\b");
+  capture.CapsLock = true;
+  capture.ShiftOnce = false;
+  capture.LastTypedChar = u'y';
+  capture.TypeKeys("\r");
+  const std::vector<TKeyEvent> expected{
+      {K::BackspacePress}, {K::BackspaceRelease}, {K::EnterPress}, {K::EnterRelease}};
+  EXPECT_EQ(output.Events, expected);
+  EXPECT_EQ(capture.LastTypedChar, 0);
+  EXPECT_TRUE(capture.CapsLock);
+  // Among other characters they are ordinary text.
+  output.Events.clear();
+  capture.CapsLock = false;
+  capture.TypeKeys("1\b");
+  EXPECT_EQ(output.Events,
+            (std::vector<TKeyEvent>{Press(u'1'), Release(u'1'), Press(8), Release(8)}));
+}
+
+TEST_F(StrokeCaptureTest, FailedLookupSendsNothingAndChangesNothing) {
+  // Two or more letters, with or without white space inside, are always looked up.
+  for (const std::string& keys : {"AB"s, "A B"s, "\xC3\x84\xC3\x96"s}) {
+    SCOPED_TRACE(keys);
+    capture.ShiftOnce = true;
+    capture.LastTypedChar = u'q';
+    EXPECT_THROW(capture.TypeKeys(keys), std::exception);
+    EXPECT_TRUE(output.Events.empty());
+    EXPECT_TRUE(capture.ShiftOnce);
+    EXPECT_EQ(capture.LastTypedChar, u'q');
+  }
+}
+
+} // namespace
