@@ -11,6 +11,7 @@
 namespace glidra {
 
 class TGlidra;
+class TDictionaryReader;
 
 class TGlidraDictionary {
 public:
@@ -18,17 +19,33 @@ public:
   explicit TGlidraDictionary(TGlidra* engine);
   virtual ~TGlidraDictionary();
 
-  // Compiles WordListFileName into DictionaryFileName (written under a temporary name and
-  // renamed over the old file only when complete). Throws std::runtime_error with the message
-  // on failure; the old dictionary file is then left as it was.
+  // Compiles WordListFileName into DictionaryFileName. The new file is written under a
+  // temporary name in the same folder and renamed over the old one only when complete and
+  // flushed; on any failure the old file stays as it was and no temporary file is left.
+  // Throws std::runtime_error: "Cannot open file \"<name>\". <system text>" for the word list,
+  // "Read error", "Word list too large: the dictionary would reach 2 GiB", or
+  // "Cannot create file \"<name>\". <system text>", also while another stream (of this or
+  // another process) holds the dictionary file open.
   void Compile();
-  // The word to type for each token of text (tokens split at bytes <= 0x20, separators kept).
-  // Throws on a missing, unreadable or damaged dictionary file.
+
+  // The word to type for each token of text: tokens end at bytes <= 0x20, which are copied to
+  // the output between the tokens' results. Each token gives itself when it holds a digit or
+  // is a dictionary word, else the shortest word of that corner-key string, else the nearest
+  // word of the tree search (itself when the dictionary is empty).
+  // Throws the open error of TFileStreamEx for a missing or locked file, "Read error" for a
+  // field or string outside the file, "Damaged dictionary" for a tree that is not laid out in
+  // pre-order (a cycle or a shared node). The file is opened, read and closed for each search,
+  // so a new dictionary serves the very next call.
   std::string FindWord(std::string_view text);
 
   std::string LookupToken(std::string_view token);
+  // Position in the word index of a word equal to key, or -1.
   int32_t FindWordIndex(std::string_view key);
+  // The shortest word whose corner-key string is key (of equally short ones the last entry's),
+  // or "".
   std::string FindByShape(std::string_view key);
+  // The word nearest to query among the tree nodes that the search windows reach (node words
+  // equal to query excluded); query itself when none is taken.
   std::string SearchTree(std::string_view query, int32_t tolerance);
 
   TGlidra* Engine;
@@ -36,6 +53,10 @@ public:
   std::vector<std::string> ExtraWords; // never filled; consulted by the lookup
   std::string DictionaryFileName = "worddict.dat";
   std::string WordListFileName = "words.txt";
+
+private:
+  std::string ShortestWordOfShape(const TDictionaryReader& reader, int32_t n, std::string_view key,
+                                  int32_t entry);
 };
 
 } // namespace glidra

@@ -1,0 +1,134 @@
+#include "dictionary/MappedStreams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace glidra {
+
+namespace {
+
+// Positions may be anything a caller seeks to; wrapping keeps the arithmetic defined.
+int64_t WrappingAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+} // namespace
+
+int64_t TStream::GetSize() {
+  const int64_t pos = Seek(int64_t{0}, TSeekOrigin::soCurrent);
+  const int64_t size = Seek(int64_t{0}, TSeekOrigin::soEnd);
+  Seek(pos, TSeekOrigin::soBeginning);
+  return size;
+}
+
+void TStream::SetSize(int32_t) {}
+void TStream::SetSize(int64_t) {}
+
+int32_t TStream::Seek(int32_t Offset, uint16_t Origin) {
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(Seek(int64_t{Offset}, static_cast<TSeekOrigin>(Origin))));
+}
+
+int32_t TCustomMappedStream::Read(void* Buffer, int32_t Count) {
+  if (!Memory) throw std::runtime_error("No data available.");
+  if (Position < 0) return 0;
+  // Past the end the count turns zero or negative, and the position is pulled back to Size.
+  const int64_t left = Size - Position;
+  if (Count > left)
+    Count = static_cast<int32_t>(std::max<int64_t>(left, std::numeric_limits<int32_t>::min()));
+  if (Count > 0) std::memcpy(Buffer, static_cast<const char*>(Memory) + Position, Count);
+  Position = WrappingAdd(Position, Count);
+  return Count;
+}
+
+int64_t TCustomMappedStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+  case TSeekOrigin::soBeginning:
+    Position = Offset;
+    break;
+  case TSeekOrigin::soCurrent:
+    Position = WrappingAdd(Position, Offset);
+    break;
+  case TSeekOrigin::soEnd:
+    Position = WrappingAdd(Size, Offset);
+    break;
+  }
+  return Position;
+}
+
+int32_t TFileStreamEx::Write(const void* Buffer, int32_t Count) {
+  if (!Memory || ReadOnly) throw std::runtime_error("Cannot access memory data.");
+  if (Position < 0 || Count <= 0) return 0;
+  if (Position > std::numeric_limits<int64_t>::max() - Count)
+    throw std::runtime_error("File too large");
+  if (Position + Count > Size) SetSize(Position + Count);
+  std::memcpy(static_cast<char*>(Memory) + Position, Buffer, Count);
+  Position += Count;
+  return Count;
+}
+
+void TFileStreamEx::SetSize(int32_t NewSize) {
+  SetSize(int64_t{NewSize});
+}
+
+int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
+  const int64_t size = GetSize();
+  if (Position < 0 || Position >= size || Count <= 0) return 0;
+  if (Count > size - Position) Count = static_cast<int32_t>(size - Position);
+  std::memcpy(Buffer, Data.data() + Position, Count);
+  Position += Count;
+  return Count;
+}
+
+int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
+  if (Position < 0 || Count <= 0) return 0;
+  const int64_t end = Position + Count;
+  if (end > GetSize()) SetSize(end);
+  std::memcpy(Data.data() + Position, Buffer, Count);
+  Position = end;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  switch (Origin) {
+  case TSeekOrigin::soBeginning:
+    Position = Offset;
+    break;
+  case TSeekOrigin::soCurrent:
+    Position = WrappingAdd(Position, Offset);
+    break;
+  case TSeekOrigin::soEnd:
+    Position = WrappingAdd(GetSize(), Offset);
+    break;
+  }
+  return Position;
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  if (NewSize < 0) NewSize = 0;
+  try {
+    if (static_cast<uint64_t>(NewSize) > Data.max_size()) throw std::bad_alloc();
+    if (static_cast<size_t>(NewSize) > Data.capacity())
+      Data.reserve(std::max(static_cast<size_t>(NewSize), Data.capacity() * 2));
+    Data.resize(static_cast<size_t>(NewSize));
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Out of memory while expanding memory stream");
+  } catch (const std::length_error&) {
+    throw std::runtime_error("Out of memory while expanding memory stream");
+  }
+}
+
+void TMemoryStream::Reserve(int64_t n) {
+  if (n <= 0 || static_cast<size_t>(n) <= Data.capacity()) return;
+  try {
+    if (static_cast<uint64_t>(n) > Data.max_size()) throw std::bad_alloc();
+    Data.reserve(static_cast<size_t>(n));
+  } catch (const std::exception&) {
+    throw std::runtime_error("Out of memory while expanding memory stream");
+  }
+}
+
+} // namespace glidra

@@ -1,0 +1,147 @@
+// Streams of the dictionary: a small abstract stream, a stream over a memory-mapped file, a
+// growable memory stream, and the two whole-file operations of the compiler.
+//
+// Every error is a std::runtime_error carrying its message. Failures of operating-system calls
+// carry the system's text for the error code. Files larger than 2 GiB - 1 bytes are refused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace glidra {
+
+enum class TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+// The abstract stream: reading, writing and positioning, with a 32-bit and a 64-bit form of
+// SetSize and Seek. The 32-bit Seek takes the origins 0, 1 and 2 and returns the low 32 bits.
+class TStream {
+public:
+  virtual ~TStream() = default;
+
+  // The stream's size, found by seeking to the end and back.
+  virtual int64_t GetSize();
+  // No effect unless a descendant gives them one.
+  virtual void SetSize(int32_t NewSize);
+  virtual void SetSize(int64_t NewSize);
+  // Copies up to Count bytes from the position into Buffer; returns the count copied.
+  virtual int32_t Read(void* Buffer, int32_t Count) = 0;
+  // Copies Count bytes from Buffer to the position; returns the count stored.
+  virtual int32_t Write(const void* Buffer, int32_t Count) = 0;
+  virtual int32_t Seek(int32_t Offset, uint16_t Origin);
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+
+  int64_t GetPosition() { return Seek(int64_t{0}, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t Pos) { Seek(Pos, TSeekOrigin::soBeginning); }
+};
+
+// A stream whose bytes are a mapped view of a file. Reading and positioning live here; opening,
+// writing and resizing belong to TFileStreamEx. Never instantiated by itself (Write is
+// abstract).
+class TCustomMappedStream : public TStream {
+public:
+  TCustomMappedStream(const TCustomMappedStream&) = delete;
+  TCustomMappedStream& operator=(const TCustomMappedStream&) = delete;
+
+  // Throws "No data available." when there is no view. A position below 0 copies nothing and
+  // returns 0; a position beyond Size copies nothing, returns Size - Position (negative) and
+  // moves the position back to Size.
+  int32_t Read(void* Buffer, int32_t Count) override;
+  // Origin 0, 1, 2: from the start, the position, Size. No clamping; other origins leave the
+  // position.
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  using TStream::Seek;
+
+  // The view's bytes, Size of them; empty while there is no view. Valid until the stream is
+  // resized or destroyed.
+  std::string_view View() const {
+    return Memory ? std::string_view(static_cast<const char*>(Memory), static_cast<size_t>(Size))
+                  : std::string_view();
+  }
+
+protected:
+  TCustomMappedStream() = default;
+
+  // Maps the whole file at RequestedSize bytes (1 when 0 is asked for) and returns that size.
+  // A writable mapping larger than the file makes the file that large. Throws the system's
+  // message on failure, leaving no view.
+  int64_t MapView(int64_t RequestedSize);
+  // Releases the view; Memory becomes null. Safe without a view.
+  void UnmapView();
+
+  intptr_t FileHandle = -1; // owned: a file descriptor, or a HANDLE on Windows; -1 when closed
+  intptr_t MapHandle = 0;   // owned: the mapping object on Windows; unused on POSIX
+  void* Memory = nullptr;   // the view, MapLength bytes; null while there is none
+  int64_t MapLength = 0;
+  bool ReadOnly = true;
+  int64_t Position = 0;
+  int64_t Size = 0;
+};
+
+// A named file opened without sharing and mapped whole.
+//
+// Mode 0 read-only; 1 write-only access (the read-write mapping that follows is refused by
+// POSIX, so Create fails); 2 read and write; 3 and 0xFFFF create or empty the file, read and
+// write; 4 as 3, and the name is removed at once (the file lives while the stream does). Other
+// modes throw "Invalid stream mode".
+//
+// The open takes an exclusive lock on the file (on POSIX a non-blocking flock), so a second
+// open of the same file by another stream, a compile or another process fails with the
+// system's message while this stream lives. An empty file is mapped with Size 1; for a writable
+// mode the file then becomes one byte long, read-only it reads as one zero byte.
+class TFileStreamEx final : public TCustomMappedStream {
+public:
+  // Throws the system's message when the file cannot be opened, locked or mapped; nothing is
+  // left open then.
+  TFileStreamEx(const std::string& FileName, uint16_t Mode);
+  ~TFileStreamEx() override;
+
+  // Throws "Cannot access memory data." without a view or on a read-only stream. Grows the
+  // file through SetSize when the write passes the end. A position below 0 or a Count of 0 or
+  // less writes nothing and returns 0.
+  int32_t Write(const void* Buffer, int32_t Count) override;
+  // Cuts or extends the file to NewSize and maps it again; the position stays. A failed
+  // re-map leaves the stream without a view (Read and Write then throw) and throws.
+  void SetSize(int32_t NewSize) override;
+  void SetSize(int64_t NewSize) override;
+
+  const std::string FileName;
+};
+
+// A growable stream in memory, for assembling a file before it is written in one piece.
+// Throws "Out of memory while expanding memory stream" when it cannot grow. Positions below 0
+// read and write nothing.
+class TMemoryStream final : public TStream {
+public:
+  int32_t Read(void* Buffer, int32_t Count) override;
+  int32_t Write(const void* Buffer, int32_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  using TStream::Seek;
+  // Bytes beyond the old end are zero.
+  void SetSize(int64_t NewSize) override;
+  void SetSize(int32_t NewSize) override { SetSize(int64_t{NewSize}); }
+  int64_t GetSize() override { return static_cast<int64_t>(Data.size()); }
+
+  // The contents; valid until the next write or resize.
+  std::string_view View() const { return Data; }
+  // Reserves room for n bytes so that writes up to that size do not reallocate.
+  void Reserve(int64_t n);
+
+private:
+  std::string Data;
+  int64_t Position = 0;
+};
+
+// The whole file. Throws "Cannot open file \"<FileName>\". <system text>" when it cannot be
+// opened or is 2 GiB or larger, and "Read error" when fewer bytes than its size come back.
+std::string ReadFileToString(const std::string& FileName);
+
+// Makes Data the contents of FileName without ever leaving a partial file under that name: the
+// data goes into a new file in the same folder, is flushed to disk, and only then is renamed
+// over FileName. While it replaces an existing FileName it holds that file's exclusive lock, so
+// a file held open by a TFileStreamEx (in this or another process) is not replaced. On any
+// failure the temporary file is removed, FileName is left as it was, and it throws
+// "Cannot create file \"<FileName>\". <system text>" (or "Write error" for a short write).
+void ReplaceFileContents(const std::string& FileName, std::string_view Data);
+
+} // namespace glidra
