@@ -20,12 +20,12 @@ constexpr uint32_t SseDenormalMask = 0x0100;
 
 uint16_t ReadX87Control() {
   uint16_t control = 0;
-  __asm__ __volatile__("fnstcw %0" : "=m"(control));
+  __asm__ __volatile__("fnstcw %0" : "=m"(control) : : "memory");
   return control;
 }
 
 void WriteX87Control(uint16_t control) {
-  __asm__ __volatile__("fldcw %0" : : "m"(control));
+  __asm__ __volatile__("fldcw %0" : : "m"(control) : "memory");
 }
 
 uint32_t ReadSseControl() {
