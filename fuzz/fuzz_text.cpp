@@ -83,7 +83,7 @@ void CheckUpperCase(std::string_view s, const std::vector<uint32_t>& cps) {
 void CheckDeleteChar(std::string_view s) {
   const int32_t n = static_cast<int32_t>(s.size());
   for (int32_t pos : {1, n / 2, n}) {
-    if (pos < 1) continue;
+    if (pos < 1 || pos > n) continue;
     std::string t(s);
     UTF8DeleteChar(t, pos);
     FUZZ_CHECK(t.size() < s.size() && t.compare(0, static_cast<size_t>(pos - 1), s, 0,
