@@ -315,4 +315,50 @@ TEST_F(StrokeCaptureTest, FailedLookupSendsNothingAndChangesNothing) {
   }
 }
 
+// --- Whole releases through the recogniser ----------------------------------------------
+
+TEST_F(StrokeCaptureTest, TapsTypeCharactersAndControlKeys) {
+  Tap('A');
+  EXPECT_EQ(output.Events, (std::vector<TKeyEvent>{Press(u'a'), Release(u'A')}));
+  EXPECT_EQ(capture.Path.Count, 0);
+  EXPECT_FALSE(capture.Capturing);
+  EXPECT_EQ(repaints, 2); // press and release
+  Tap(1);                 // Shift
+  EXPECT_TRUE(capture.ShiftOnce);
+  Tap(U'\u00DC');
+  Tap('\b');
+  Tap(2); // Caps Lock
+  Tap('\r');
+  Tap('7');
+  const std::vector<TKeyEvent> expected{Press(u'a'),         Release(u'A'),
+                                        ShiftDown,           Press(u'\u00DC'),
+                                        Release(u'\u00DC'),  ShiftUp,
+                                        {K::BackspacePress}, {K::BackspaceRelease},
+                                        {K::EnterPress},     {K::EnterRelease},
+                                        ShiftDown,           Press(u'7'),
+                                        Release(u'7'),       ShiftUp};
+  EXPECT_EQ(output.Events, expected);
+  EXPECT_TRUE(capture.CapsLock);
+  EXPECT_FALSE(capture.ShiftOnce);
+  EXPECT_EQ(capture.LastTypedChar, u'7');
+}
+
+TEST_F(StrokeCaptureTest, LookupErrorOnReleaseKeepsTheStroke) {
+  clock.Now = 100;
+  capture.MouseDown(TMouseButton::Left, static_cast<int32_t>(Key('A').X),
+                    static_cast<int32_t>(Key('A').Y));
+  clock.Now = 400;
+  capture.MouseMove(static_cast<int32_t>(Key('L').X), static_cast<int32_t>(Key('L').Y));
+  ASSERT_EQ(engine->PathToKeys(capture.Path).size(), 2u);
+  const int before = repaints;
+  EXPECT_THROW(capture.MouseUp(), std::exception);
+  EXPECT_FALSE(capture.Capturing);
+  EXPECT_EQ(capture.Path.Count, 2);
+  EXPECT_EQ(capture.Path.Points[1].X, static_cast<double>(static_cast<int32_t>(Key('L').X)));
+  EXPECT_EQ(repaints, before);
+  EXPECT_TRUE(output.Events.empty());
+  capture.MouseUp(); // no longer capturing: nothing
+  EXPECT_EQ(repaints, before);
+}
+
 } // namespace
