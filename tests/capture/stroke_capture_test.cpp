@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dictionary/Dictionary.h"
 #include "keyboard/Glidra.h"
 #include "platform/KeyOutput.h"
+#include "tests/recognition/stroke.h"
 #include "ui/StrokeCapture.h"
 
 using namespace glidra;
@@ -269,7 +271,8 @@ TEST_F(StrokeCaptureTest, ShiftAndCapsLockKeysToggleTheirStates) {
       {CapsLockKeyString, true, false, false, true}, {CapsLockKeyString, false, true, false, false},
   };
   for (const TToggle& t : toggles) {
-    SCOPED_TRACE(testing::Message() << int(t.Keys[0]) << " from " << t.ShiftBefore << t.CapsBefore);
+    SCOPED_TRACE(::testing::Message()
+                 << int(t.Keys[0]) << " from " << t.ShiftBefore << t.CapsBefore);
     capture.ShiftOnce = t.ShiftBefore;
     capture.CapsLock = t.CapsBefore;
     capture.LastTypedChar = u'x';
@@ -359,6 +362,102 @@ TEST_F(StrokeCaptureTest, LookupErrorOnReleaseKeepsTheStroke) {
   EXPECT_TRUE(output.Events.empty());
   capture.MouseUp(); // no longer capturing: nothing
   EXPECT_EQ(repaints, before);
+}
+
+// --- Dictionary words ----------------------------------------------------------------------
+
+class StrokeCaptureWordTest : public StrokeCaptureTest {
+protected:
+  StrokeCaptureWordTest() {
+    std::ofstream(engine->Dictionary->WordListFileName) << "Hallo\nWelt\nHaus\nTASTATUR\n";
+    engine->Dictionary->Compile();
+  }
+
+  std::vector<TKeyEvent> Typed(std::u16string_view pressed, std::u16string_view text) {
+    std::vector<TKeyEvent> events;
+    for (size_t i = 0; i < text.size(); ++i) {
+      events.push_back(Press(pressed[i]));
+      events.push_back(Release(text[i]));
+    }
+    return events;
+  }
+
+  // Draws a stroke through the centres of the keys of word, resting on each, and releases.
+  void Draw(std::string_view word) {
+    std::optional<glidra::testing::TStroke> stroke;
+    for (const char c : word) {
+      const TGlidraKey& key = Key(static_cast<uint8_t>(c));
+      if (!stroke)
+        stroke.emplace(key.X, key.Y);
+      else
+        stroke->To(key.X, key.Y);
+      stroke->Rest(0.2);
+    }
+    clock.Now = 1000;
+    capture.MouseDown(TMouseButton::Left, static_cast<int32_t>(stroke->Points[0].X),
+                      static_cast<int32_t>(stroke->Points[0].Y));
+    for (const TPathPoint& p : stroke->Points) {
+      clock.Now = 1000 + std::llround(p.Time * 1000);
+      capture.MouseMove(static_cast<int32_t>(p.X), static_cast<int32_t>(p.Y));
+    }
+    capture.MouseUp();
+  }
+};
+
+TEST_F(StrokeCaptureWordTest, WordGetsASpaceAfterALetterAndShiftOnceOnlyOnItsStart) {
+  capture.ShiftOnce = true;
+  capture.LastTypedChar = u'x';
+  capture.TypeKeys("HALLO");
+  std::vector<TKeyEvent> expected{ShiftDown, Press(u' '), Release(u' '), ShiftUp,
+                                  ShiftDown, Press(u'H'), Release(u'H'), ShiftUp};
+  for (const char16_t c : std::u16string_view(u"ALLO")) {
+    expected.push_back(Press(static_cast<char16_t>(c + 0x20)));
+    expected.push_back(Release(c));
+  }
+  EXPECT_EQ(output.Events, expected);
+  EXPECT_FALSE(capture.ShiftOnce);
+  EXPECT_EQ(capture.LastTypedChar, u'O');
+}
+
+TEST_F(StrokeCaptureWordTest, NoSpaceAfterAnythingButALetter) {
+  for (const char16_t before : {char16_t{0}, u'1', u'.', u' ', u'\u20AC'}) {
+    output.Events.clear();
+    capture.LastTypedChar = before;
+    capture.TypeKeys("WELT");
+    EXPECT_EQ(output.Events, Typed(u"welt", u"WELT")) << int(before);
+  }
+  // After a letter typed by a tap, and after a Backspace.
+  output.Events.clear();
+  capture.TypeKeys("\xC3\x9C"); // Ü: one letter, never looked up
+  capture.TypeKeys("WELT");
+  EXPECT_EQ(output.Events, Typed(u"\u00FC welt", u"\u00DC WELT"));
+  output.Events.clear();
+  capture.TypeKeys("\b");
+  capture.TypeKeys("WELT");
+  EXPECT_EQ(output.Events.size(), 10u);
+  EXPECT_EQ(output.Events[2], Press(u'w'));
+}
+
+TEST_F(StrokeCaptureWordTest, LettersWithSpacesAreLookedUpWordByWord) {
+  capture.TypeKeys("HALLO WELT");
+  EXPECT_EQ(output.Events, Typed(u"hallo welt", u"HALLO WELT"));
+  output.Events.clear();
+  capture.CapsLock = true;
+  capture.TypeKeys("HAUS");
+  ASSERT_EQ(output.Events.size(), 20u); // a space and four letters, each wrapped in Shift
+  EXPECT_EQ(output.Events[1], Press(u' '));
+  EXPECT_EQ(output.Events[4], ShiftDown);
+  EXPECT_EQ(output.Events[5], Press(u'H'));
+  EXPECT_EQ(output.Events[6], Release(u'H'));
+  EXPECT_TRUE(capture.CapsLock);
+}
+
+TEST_F(StrokeCaptureWordTest, DrawnWordIsTypedAndTheStrokeCleared) {
+  Draw(engine->WordToShape("TASTATUR"));
+  EXPECT_EQ(output.Events, Typed(u"tastatur", u"TASTATUR"));
+  EXPECT_EQ(capture.Path.Count, 0);
+  EXPECT_FALSE(capture.Capturing);
+  EXPECT_EQ(capture.LastTypedChar, u'R');
 }
 
 } // namespace
