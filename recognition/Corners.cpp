@@ -189,10 +189,9 @@ int32_t HalfwayCorner(std::span<const double> straws, int32_t a, int32_t b) {
   return best;
 }
 
-TPoints FindCorners(const TPoints& points, const TGlidraLayoutDataKeys& keys) {
+TPoints FindCorners(std::span<const TPathPoint> points, const TGlidraLayoutDataKeys& keys) {
   if (points.empty()) return {};
-  TPoints P = points;
-  Resample(P, ResampleSpacing(P));
+  const TPoints P = Resampled(points, ResampleSpacing(points));
 
   const std::vector<double> straws = ComputeStraws(P);
   const std::vector<double> gaps = ComputeTimeGaps(P);

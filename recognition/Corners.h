@@ -17,7 +17,7 @@ namespace glidra {
 // key of keys merged. points is not changed; a stroke whose points all coincide gives its first
 // point alone and no points give no corners. Never fails; NaN and infinite coordinates give
 // meaningless corners but the call still ends.
-TPoints FindCorners(const TPoints& points, const TGlidraLayoutDataKeys& keys);
+TPoints FindCorners(std::span<const TPathPoint> points, const TGlidraLayoutDataKeys& keys);
 
 // Sum of the values added front to back, divided by their number; 0 for none.
 double Mean(std::span<const double> values);

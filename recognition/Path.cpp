@@ -11,7 +11,7 @@ double PointDistance(const TPathPoint& A, const TPathPoint& B) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-double ResampleSpacing(const TPoints& points) {
+double ResampleSpacing(std::span<const TPathPoint> points) {
   if (points.empty()) return 0;
   constexpr double infinity = std::numeric_limits<double>::infinity();
   double minX = infinity, maxX = -infinity, minY = infinity, maxY = -infinity;
@@ -42,12 +42,14 @@ void Densify(TPoints& points) {
 
 void Resample(TPoints& points, double spacing) {
   if (points.empty()) return;
+  points = Resampled(points, spacing);
+}
+
+TPoints Resampled(std::span<const TPathPoint> points, double spacing) {
+  if (points.empty()) return {};
   TPoints out;
   out.push_back(points.front());
-  if (!(spacing > 0)) {
-    points = std::move(out);
-    return;
-  }
+  if (!(spacing > 0)) return out;
   // An emitted sample becomes the start of the next segment. Rather than inserting it into a
   // working copy (quadratic), it is kept as the segment's start while i still names its end.
   TPathPoint previous = points.front();
@@ -82,7 +84,7 @@ void Resample(TPoints& points, double spacing) {
       ++i;
     }
   }
-  points = std::move(out);
+  return out;
 }
 
 double PathLength(const TPoints& points, int32_t From, int32_t To) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "keyboard/Glidra.h"
 #include "recognition/PathTypes.h"
@@ -17,7 +18,7 @@ double PointDistance(const TPathPoint& A, const TPathPoint& B);
 
 // The diagonal of the points' bounding box divided by 40; 0 when all points coincide. NaN
 // coordinates are left out of the box; 0 for no points.
-double ResampleSpacing(const TPoints& points);
+double ResampleSpacing(std::span<const TPathPoint> points);
 
 // n points become 2n - 1: the midpoint (X, Y and Time) is put between every two neighbours.
 // No points stay no points.
@@ -31,6 +32,8 @@ void Densify(TPoints& points);
 // of input and output points; the output has about PathLength / spacing points. No points
 // stay no points.
 void Resample(TPoints& points, double spacing);
+// As Resample, reading the points where they lie instead of replacing them.
+TPoints Resampled(std::span<const TPathPoint> points, double spacing);
 
 // Sum of PointDistance(points[k], points[k + 1]) for k = From ... To - 1, added in that order;
 // 0 when To <= From. REQUIRES: 0 <= From, To < points.size().

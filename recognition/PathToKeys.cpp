@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "keyboard/Glidra.h"
 #include "recognition/Corners.h"
@@ -47,34 +48,45 @@ private:
   int32_t LastKey = -1;
 };
 
-} // namespace
-
-void TGlidra::SimplifyPath(TGlidraPath& path) const {
+// The simplified points of path: the centres of the keys at its corners. The captured points
+// are read where they lie.
+TGlidraPathPoints Simplified(const TGlidraPath& path, const TGlidraLayoutDataKeys& keys) {
   const TFloatingPointModes modes;
-  TSnapper snapper(LayoutData.Keys);
+  TSnapper snapper(keys);
   // A Count outside 0 ... Points.size() is taken as the nearest value inside.
   const auto count = static_cast<size_t>(
       std::clamp<int64_t>(path.Count, 0, static_cast<int64_t>(path.Points.size())));
-  const auto first = path.Points.begin();
+  const std::span<const TPathPoint> captured(path.Points.data(), count);
   if (count < 3) {
-    for (size_t i = 0; i < count; ++i) snapper.SnapPoint(first[i].X, first[i].Y);
+    for (const TPathPoint& p : captured) snapper.SnapPoint(p.X, p.Y);
   } else {
-    TPoints points(first, first + static_cast<std::ptrdiff_t>(count));
-    while (points.size() <= 3) Densify(points);
-    for (const TPathPoint& corner : FindCorners(points, LayoutData.Keys)) {
+    // The corner finder is given at least 4 points: a 3-point stroke is densified to 5.
+    TPoints dense;
+    if (count == 3) {
+      dense.assign(captured.begin(), captured.end());
+      Densify(dense);
+    }
+    for (const TPathPoint& corner : FindCorners(dense.empty() ? captured : dense, keys)) {
       snapper.SnapPoint(corner.X, corner.Y);
     }
   }
-  path.Points = std::move(snapper.Result);
+  return std::move(snapper.Result);
+}
+
+} // namespace
+
+void TGlidra::SimplifyPath(TGlidraPath& path) const {
+  // Replaced only at the end, so an exception leaves the caller's path as it was.
+  path.Points = Simplified(path, LayoutData.Keys);
   path.Count = static_cast<int32_t>(path.Points.size());
 }
 
 std::string TGlidra::PathToKeys(const TGlidraPath& path) const {
-  TGlidraPath simplified = path;
-  SimplifyPath(simplified);
+  // Simplified reads the path without changing it: no copy of the caller's path is needed.
+  const TGlidraPathPoints simplified = Simplified(path, LayoutData.Keys);
   std::string keys;
   int32_t last = -1;
-  for (const TPathPoint& p : simplified.Points) {
+  for (const TPathPoint& p : simplified) {
     const int32_t k = KeyAt(LayoutData.Keys, p.X, p.Y);
     if (k == last) continue;
     last = k;

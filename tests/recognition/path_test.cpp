@@ -29,10 +29,10 @@ TEST(PathTest, PointDistanceIgnoresTime) {
 }
 
 TEST(PathTest, ResampleSpacingIsDiagonalOverForty) {
-  EXPECT_EQ(ResampleSpacing({{100, 50, 0}, {250, 450, 0}, {400, 200, 0}}), 12.5);
-  EXPECT_EQ(ResampleSpacing({{7, 7, 0}, {7, 7, 1}}), 0.0);
+  EXPECT_EQ(ResampleSpacing(TPoints{{100, 50, 0}, {250, 450, 0}, {400, 200, 0}}), 12.5);
+  EXPECT_EQ(ResampleSpacing(TPoints{{7, 7, 0}, {7, 7, 1}}), 0.0);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(ResampleSpacing({{0, 0, 0}, {nan, 5, 0}, {300, 400, 0}}), 12.5);
+  EXPECT_EQ(ResampleSpacing(TPoints{{0, 0, 0}, {nan, 5, 0}, {300, 400, 0}}), 12.5);
 }
 
 TEST(PathTest, DensifyPutsMidpointsBetweenNeighbours) {
