@@ -1,0 +1,118 @@
+// Paint costs of the keyboard window, offscreen: a paint that hits the picture cache with a
+// 300-point stroke (the cost of every mouse move) and a full keyboard redraw (the cost of a
+// Shift or Caps Lock change).
+//
+// `ui_bench --screenshot=FILE` instead saves a picture of the window with a stroke in progress.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "keyboard/Glidra.h"
+#include "platform/KeyOutput.h"
+#include "ui/KeyboardRendering.h"
+#include "ui/UnitMain.h"
+
+using namespace glidra;
+
+namespace {
+
+// A wavy stroke of n points across the letter rows.
+TGlidraPath WavyStroke(int n) {
+  TGlidraPath path;
+  for (int i = 0; i < n; ++i)
+    path.Points.push_back({40 + 820.0 * i / n, 130 + 60 * std::sin(i * 0.1), i * 0.01});
+  path.Count = n;
+  return path;
+}
+
+void BM_ComposeFrameCacheHit300Points(benchmark::State& state) {
+  TGlidra engine;
+  engine.SetLayout(DefaultLayout);
+  TKeyboardPicture picture;
+  const TGlidraPath path = WavyStroke(300);
+  const TKeyboardView view{path, true, false, false};
+  ComposeKeyboardFrame(picture, engine, view, {905, 369}, 1);
+  for (auto _ : state) {
+    const bool redrawn = ComposeKeyboardFrame(picture, engine, view, {905, 369}, 1);
+    benchmark::DoNotOptimize(redrawn);
+  }
+}
+BENCHMARK(BM_ComposeFrameCacheHit300Points)->Unit(benchmark::kMillisecond);
+
+// The same paint through the window: compose plus the copy into the window's backing store.
+void BM_WindowRepaintCacheHit300Points(benchmark::State& state) {
+  TFormMain form(std::make_unique<TRecordingKeyOutput>());
+  form.show();
+  QApplication::processEvents(); // the window is exposed
+  form.PaintBoxKeyboard->repaint();
+  if (form.Picture.FrameBitmap.size() != QSize(905, 369)) {
+    state.SkipWithError("the paint box was not painted");
+    return;
+  }
+  form.Capture->Path = WavyStroke(300);
+  form.Capture->Capturing = true;
+  for (auto _ : state) form.PaintBoxKeyboard->repaint();
+}
+BENCHMARK(BM_WindowRepaintCacheHit300Points)->Unit(benchmark::kMillisecond);
+
+void BM_FullKeyboardRedraw(benchmark::State& state) {
+  TGlidra engine;
+  engine.SetLayout(DefaultLayout);
+  TKeyboardPicture picture;
+  const TGlidraPath path;
+  bool shiftOnce = false;
+  for (auto _ : state) {
+    shiftOnce = !shiftOnce; // every paint misses the cache
+    const bool redrawn =
+        ComposeKeyboardFrame(picture, engine, {path, false, false, shiftOnce}, {905, 369}, 1);
+    benchmark::DoNotOptimize(redrawn);
+  }
+}
+BENCHMARK(BM_FullKeyboardRedraw)->Unit(benchmark::kMillisecond);
+
+int Screenshot(const char* file) {
+  TFormMain form(std::make_unique<TRecordingKeyOutput>());
+  form.show();
+  QApplication::processEvents();
+  form.grab(); // lays the keys out
+  // A stroke over H, A, L, O, still being drawn.
+  const auto centre = [&](char32_t c) {
+    const TGlidraKey& k = form.Engine->LayoutData.Keys[form.Engine->KeyIndexOf(c)];
+    return QPointF(k.X, k.Y);
+  };
+  const QPointF corners[] = {centre(U'H'), centre(U'A'), centre(U'L'), centre(U'O')};
+  form.PaintBoxKeyboardMouseDown(TMouseButton::Left, static_cast<int>(corners[0].x()),
+                                 static_cast<int>(corners[0].y()));
+  for (int c = 1; c < 4; ++c)
+    for (int s = 1; s <= 20; ++s) {
+      const QPointF p = corners[c - 1] + (corners[c] - corners[c - 1]) * (s / 20.0);
+      form.PaintBoxKeyboardMouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
+    }
+  if (!form.grab().toImage().save(QString::fromLocal8Bit(file), "PNG")) {
+    std::fprintf(stderr, "ui_bench: cannot write %s\n", file);
+    return 1;
+  }
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  constexpr const char* option = "--screenshot=";
+  if (argc == 2 && std::strncmp(argv[1], option, std::strlen(option)) == 0)
+    return Screenshot(argv[1] + std::strlen(option));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
