@@ -19,6 +19,7 @@ namespace {
 // A word of the list. The texts live in one shared buffer (see TWordTexts), so that the sort
 // swaps small records and no word owns an allocation.
 struct TWord {
+  uint64_t ShapePrefix; // see KeyPrefix
   uint32_t ShapeStart;
   uint32_t ShapeLength;
   uint32_t WordStart;
@@ -38,15 +39,77 @@ struct TWordTexts {
   }
 };
 
-constexpr int32_t NoChild = 0; // the root is never a child, so node 0 marks an empty slot
+// The first 8 bytes of s, big-endian, zero-padded: when the prefixes of two strings differ,
+// they order the strings as a byte-wise comparison would, without touching the texts.
+uint64_t KeyPrefix(std::string_view s) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i)
+    prefix = prefix << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+  return prefix;
+}
 
-struct TBKTreeNode {
+int CompareKeys(uint64_t prefixA, std::string_view a, uint64_t prefixB, std::string_view b) {
+  if (prefixA != prefixB) return prefixA < prefixB ? -1 : 1;
+  return a.compare(b);
+}
+
+// A word's entry in the word index while it is sorted: the entry number and its word's prefix.
+struct TIndexElement {
+  uint64_t WordPrefix;
+  int32_t Entry;
+};
+
+constexpr uint32_t NoChild = 0; // the root is never a child, so node 0 marks an empty slot
+
+// One cache line per node, with short words inside it: inserting a word visits one node per
+// level in no particular order, and this keeps each level to the node and its slot.
+struct alignas(64) TBKTreeNode {
   int32_t Offset = 0;
   int32_t WordOffset = 0;
   int32_t WordIndex = 0;
-  std::vector<int32_t> Children; // node numbers; slot k holds the child at distance k + 1
+  uint32_t SlotStart = 0; // Children: SlotCount node numbers from TBKTree::Slots[SlotStart]
+  uint32_t SlotCount = 0;
+  uint32_t TextLength = 0;
+  const char* LongText = nullptr;
+  char InlineText[32] = {};
+  std::string_view Word() const {
+    return TextLength <= sizeof(InlineText) ? std::string_view(InlineText, TextLength)
+                                            : std::string_view(LongText, TextLength);
+  }
 };
-using TBKTreeNodes = std::vector<TBKTreeNode>;
+
+static_assert(sizeof(TBKTreeNode) == 64);
+
+// Slot k of a node holds the child at distance k + 1. A node's slots lie together in Slots;
+// when they grow they move to the end (in place when already there).
+struct TBKTree {
+  std::vector<TBKTreeNode> Nodes;
+  std::vector<uint32_t> Slots;
+
+  uint32_t AddNode(int32_t wordIndex, int32_t wordOffset, std::string_view word) {
+    TBKTreeNode node;
+    node.WordIndex = wordIndex;
+    node.WordOffset = wordOffset;
+    node.TextLength = static_cast<uint32_t>(word.size());
+    if (word.size() <= sizeof(node.InlineText))
+      std::memcpy(node.InlineText, word.data(), word.size());
+    else
+      node.LongText = word.data();
+    Nodes.push_back(node);
+    return static_cast<uint32_t>(Nodes.size() - 1);
+  }
+
+  void GrowSlots(TBKTreeNode& node, uint32_t count) {
+    if (node.SlotStart + node.SlotCount != Slots.size()) {
+      const uint32_t start = static_cast<uint32_t>(Slots.size());
+      Slots.insert(Slots.end(), Slots.begin() + node.SlotStart,
+                   Slots.begin() + node.SlotStart + node.SlotCount);
+      node.SlotStart = start;
+    }
+    Slots.resize(node.SlotStart + count, NoChild);
+    node.SlotCount = count;
+  }
+};
 
 [[noreturn]] void ThrowTooLarge() {
   throw std::runtime_error("Word list too large: the dictionary would reach 2 GiB");
@@ -56,16 +119,17 @@ using TBKTreeNodes = std::vector<TBKTreeNode>;
 // a shape, the tree's root and insertion order), so it is kept exactly. The recursion on the
 // left part becomes an explicit stack: the parts are disjoint, so the result is the same, and
 // a hostile list cannot overflow the call stack.
-template <typename TKeyOf, typename TExchange>
-void QuickSort(int32_t L, int32_t R, TKeyOf keyOf, TExchange exchange) {
+// compare(a, b) compares the keys at positions a and b like memcmp.
+template <typename TCompare, typename TExchange>
+void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
   std::vector<std::pair<int32_t, int32_t>> pending{{L, R}};
   while (!pending.empty()) {
     const auto [l, r] = pending.back();
     pending.pop_back();
     int32_t i = l, j = r, p = l + (r - l) / 2;
     do {
-      while (keyOf(i).compare(keyOf(p)) < 0) ++i;
-      while (keyOf(j).compare(keyOf(p)) > 0) --j;
+      while (compare(i, p) < 0) ++i;
+      while (compare(j, p) > 0) --j;
       if (i <= j) {
         exchange(i, j);
         if (p == i)
@@ -116,6 +180,7 @@ void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize
           16 + 4 + static_cast<int64_t>(shape.size()) + 4 + static_cast<int64_t>(word.size());
       if (fileSize > maxFileSize) ThrowTooLarge();
       TWord w{};
+      w.ShapePrefix = KeyPrefix(shape);
       w.ShapeStart = static_cast<uint32_t>(texts.Buffer.size());
       w.ShapeLength = static_cast<uint32_t>(shape.size());
       texts.Buffer += shape;
@@ -132,54 +197,53 @@ void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize
 
 // Inserts the words in sorted order; word 0 is the root. Equal words and words at distance 0
 // get no node of their own.
-TBKTreeNodes BuildTree(const TWords& words, const TWordTexts& texts) {
-  TBKTreeNodes nodes(1);
-  if (words.empty()) return nodes;
-  nodes[0].WordIndex = 0;
-  nodes[0].WordOffset = words[0].WordOffset;
+TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
+  TBKTree tree;
+  tree.Nodes.reserve(words.size() + 1);
+  if (words.empty()) {
+    tree.Nodes.emplace_back();
+    return tree;
+  }
+  tree.AddNode(0, words[0].WordOffset, texts.Word(words[0]));
   for (int32_t i = 1; i < static_cast<int32_t>(words.size()); ++i) {
     const std::string_view word = texts.Word(words[i]);
     // Levenshtein is symmetric, so the query of the word being inserted serves every level.
     const TLevenshteinQuery query(word);
-    int32_t current = 0;
+    uint32_t current = 0;
     for (;;) {
-      const std::string_view nodeWord = texts.Word(words[nodes[current].WordIndex]);
-      if (nodeWord == word) break;
-      const int32_t s = query.Distance(nodeWord) - 1;
+      if (tree.Nodes[current].Word() == word) break;
+      const int32_t s = query.Distance(tree.Nodes[current].Word()) - 1;
       if (s < 0) break;
-      std::vector<int32_t>& slots = nodes[current].Children;
-      if (static_cast<size_t>(s) >= slots.size())
-        slots.resize(static_cast<size_t>(s) + 16, NoChild);
-      if (slots[s] == NoChild) {
-        slots[s] = static_cast<int32_t>(nodes.size());
-        TBKTreeNode child;
-        child.WordIndex = i;
-        child.WordOffset = words[i].WordOffset;
-        nodes.push_back(std::move(child));
+      if (static_cast<uint32_t>(s) >= tree.Nodes[current].SlotCount)
+        tree.GrowSlots(tree.Nodes[current], static_cast<uint32_t>(s) + 16);
+      const uint32_t slot = tree.Nodes[current].SlotStart + static_cast<uint32_t>(s);
+      if (tree.Slots[slot] == NoChild) {
+        tree.Slots[slot] = tree.AddNode(i, words[i].WordOffset, word);
         break;
       }
-      current = slots[s];
+      current = tree.Slots[slot];
     }
   }
-  return nodes;
+  return tree;
 }
 
 // Gives every node its offset in pre-order from treeOffset and returns the nodes in that order.
 // Iterative: a list such as A, AA, AAA, ... makes a chain as deep as the list is long.
-std::vector<int32_t> NumberNodes(TBKTreeNodes& nodes, int64_t treeOffset, int64_t maxFileSize) {
-  std::vector<int32_t> order;
-  order.reserve(nodes.size());
-  std::vector<int32_t> pending{0};
+std::vector<uint32_t> NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize) {
+  std::vector<uint32_t> order;
+  order.reserve(tree.Nodes.size());
+  std::vector<uint32_t> pending{0};
   int64_t counter = treeOffset;
   while (!pending.empty()) {
-    TBKTreeNode& node = nodes[pending.back()];
+    TBKTreeNode& node = tree.Nodes[pending.back()];
     order.push_back(pending.back());
     pending.pop_back();
     node.Offset = static_cast<int32_t>(counter);
-    counter += 8 + 4 * static_cast<int64_t>(node.Children.size());
+    counter += 8 + 4 * int64_t{node.SlotCount};
     if (counter > maxFileSize) ThrowTooLarge();
-    for (auto slot = node.Children.rbegin(); slot != node.Children.rend(); ++slot)
-      if (*slot != NoChild) pending.push_back(*slot);
+    for (uint32_t k = node.SlotCount; k-- > 0;)
+      if (tree.Slots[node.SlotStart + k] != NoChild)
+        pending.push_back(tree.Slots[node.SlotStart + k]);
   }
   return order;
 }
@@ -195,7 +259,11 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
 
   if (n >= 2)
     QuickSort(
-        0, n - 1, [&](int32_t i) { return texts.Shape(words[i]); },
+        0, n - 1,
+        [&](int32_t a, int32_t b) {
+          return CompareKeys(words[a].ShapePrefix, texts.Shape(words[a]), words[b].ShapePrefix,
+                             texts.Shape(words[b]));
+        },
         [&](int32_t i, int32_t j) { std::swap(words[i], words[j]); });
 
   int64_t pos = 8 + 16 * int64_t{n};
@@ -207,23 +275,27 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
   }
   const int64_t treeOffset = pos;
 
-  std::vector<int32_t> wordIndex(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) wordIndex[i] = i;
+  std::vector<TIndexElement> wordIndex(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) wordIndex[i] = {KeyPrefix(texts.Word(words[i])), i};
   if (n >= 2)
     QuickSort(
-        0, n - 1, [&](int32_t i) { return texts.Word(words[wordIndex[i]]); },
+        0, n - 1,
+        [&](int32_t a, int32_t b) {
+          return CompareKeys(wordIndex[a].WordPrefix, texts.Word(words[wordIndex[a].Entry]),
+                             wordIndex[b].WordPrefix, texts.Word(words[wordIndex[b].Entry]));
+        },
         [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
 
   // The tree is laid out before anything is written, so that a file that would pass 2 GiB is
   // refused with the stream still empty.
-  TBKTreeNodes nodes = BuildTree(words, texts);
-  const std::vector<int32_t> order = NumberNodes(nodes, treeOffset, maxFileSize);
-  const TBKTreeNode& lastNode = nodes[order.back()];
-  out.Reserve(int64_t{lastNode.Offset} + 8 + 4 * static_cast<int64_t>(lastNode.Children.size()));
+  TBKTree tree = BuildTree(words, texts);
+  const std::vector<uint32_t> order = NumberNodes(tree, treeOffset, maxFileSize);
+  const TBKTreeNode& lastNode = tree.Nodes[order.back()];
+  out.Reserve(int64_t{lastNode.Offset} + 8 + 4 * int64_t{lastNode.SlotCount});
 
   WriteInt(out, n);
   WriteInt(out, 0);
-  for (int32_t e : wordIndex) WriteInt(out, e);
+  for (const TIndexElement& e : wordIndex) WriteInt(out, e.Entry);
   for (const TWord& w : words) {
     WriteInt(out, w.ShapeOffset);
     WriteInt(out, w.WordOffset);
@@ -240,12 +312,15 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
   SeekTo(out, 4);
   WriteInt(out, static_cast<int32_t>(t));
   SeekTo(out, t);
-  for (int32_t index : order) {
-    const TBKTreeNode& node = nodes[index];
+  for (uint32_t index : order) {
+    const TBKTreeNode& node = tree.Nodes[index];
     SeekTo(out, node.Offset);
     WriteInt(out, node.WordOffset);
-    WriteInt(out, static_cast<int32_t>(node.Children.size()));
-    for (int32_t child : node.Children) WriteInt(out, child == NoChild ? 0 : nodes[child].Offset);
+    WriteInt(out, static_cast<int32_t>(node.SlotCount));
+    for (uint32_t k = 0; k < node.SlotCount; ++k) {
+      const uint32_t child = tree.Slots[node.SlotStart + k];
+      WriteInt(out, child == NoChild ? 0 : tree.Nodes[child].Offset);
+    }
   }
 }
 

@@ -92,7 +92,8 @@ int Find(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--dict" || args[i] == "--tokens") {
       if (i + 1 >= args.size()) throw TUsageError{args[i] + " needs a file name"};
-      (args[i] == "--dict" ? dictionary.DictionaryFileName : tokensFile) = args[++i];
+      std::string& target = args[i] == "--dict" ? dictionary.DictionaryFileName : tokensFile;
+      target = args[++i];
     } else if (args[i] == "--") {
       tokens.insert(tokens.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
       break;

@@ -1,0 +1,184 @@
+// Compile and lookup speed on the German word list /usr/share/dict/ngerman.
+//
+//   dictionary_bench [--benchmark_filter=...]
+//
+// The compile benchmarks report the process's peak resident memory as peak_rss_MiB. The tree
+// search benchmark runs 200 tokens (near misses of one and two edits and far-off strings of 6
+// to 10 letters) and reports their median and worst time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "dictionary/Compiler.h"
+#include "dictionary/Dictionary.h"
+#include "dictionary/MappedStreams.h"
+#include "keyboard/Glidra.h"
+
+using namespace glidra;
+
+namespace {
+
+const char* const WordListPath = "/usr/share/dict/ngerman";
+
+double PeakRssMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One engine and one compiled dictionary in a temporary folder, shared by all benchmarks.
+struct TFixture {
+  std::unique_ptr<TGlidra> Engine = std::make_unique<TGlidra>();
+  std::filesystem::path Folder;
+  std::vector<std::string> Words; // upper-cased words of the list
+
+  TFixture() {
+    Engine->SetLayout(DefaultLayout);
+    Folder = std::filesystem::temp_directory_path() /
+             ("glidra-dict-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+    Engine->Dictionary->WordListFileName = WordListPath;
+    Engine->Dictionary->DictionaryFileName = (Folder / "worddict.dat").string();
+    Engine->Dictionary->Compile();
+    const std::string list = ReadFileToString(WordListPath);
+    size_t start = 0;
+    while (start < list.size()) {
+      size_t end = list.find('\n', start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) Words.push_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  ~TFixture() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+  }
+};
+
+TFixture& Fixture() {
+  static TFixture fixture;
+  return fixture;
+}
+
+bool HaveWordList() {
+  return std::filesystem::exists(WordListPath);
+}
+
+void BM_CompileInMemory(benchmark::State& state) {
+  if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
+  const std::string list = ReadFileToString(WordListPath);
+  TGlidra& engine = *Fixture().Engine;
+  for (auto _ : state) {
+    TMemoryStream out;
+    CompileDictionary(list, engine, out);
+    benchmark::DoNotOptimize(out.View().data());
+  }
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_CompileInMemory)->Unit(benchmark::kMillisecond);
+
+// The whole "&Compile": read the list, build, write, flush and rename.
+void BM_Compile(benchmark::State& state) {
+  if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
+  TGlidraDictionary& dictionary = *Fixture().Engine->Dictionary;
+  for (auto _ : state) dictionary.Compile();
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond);
+
+void FindWordOf(benchmark::State& state, const std::vector<std::string>& tokens) {
+  TGlidraDictionary& dictionary = *Fixture().Engine->Dictionary;
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dictionary.FindWord(tokens[i]));
+    i = (i + 1) % tokens.size();
+  }
+}
+
+void BM_FindWord_DictionaryWord(benchmark::State& state) {
+  if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
+  std::vector<std::string> tokens;
+  for (size_t i = 0; i < Fixture().Words.size(); i += 1777) {
+    std::string w = Fixture().Words[i];
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    tokens.push_back(w);
+  }
+  FindWordOf(state, tokens);
+}
+BENCHMARK(BM_FindWord_DictionaryWord)->Unit(benchmark::kMicrosecond);
+
+void BM_FindWord_CornerKeys(benchmark::State& state) {
+  if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
+  std::vector<std::string> tokens;
+  TGlidraDictionary& dictionary = *Fixture().Engine->Dictionary;
+  for (size_t i = 0; i < Fixture().Words.size() && tokens.size() < 200; i += 997) {
+    std::string w = Fixture().Words[i];
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string shape = Fixture().Engine->WordToShape(w);
+    if (shape != w && dictionary.FindWordIndex(shape) < 0) tokens.push_back(shape);
+  }
+  FindWordOf(state, tokens);
+}
+BENCHMARK(BM_FindWord_CornerKeys)->Unit(benchmark::kMicrosecond);
+
+// Tokens that only the tree search answers: words with one or two letters changed, and random
+// strings of 6 to 10 letters.
+std::vector<std::string> TreeTokens() {
+  std::mt19937 random(12345);
+  TGlidraDictionary& dictionary = *Fixture().Engine->Dictionary;
+  const auto& words = Fixture().Words;
+  std::vector<std::string> tokens;
+  while (tokens.size() < 200) {
+    std::string t;
+    const size_t kind = tokens.size() % 3;
+    if (kind < 2) {
+      t = words[random() % words.size()];
+      if (t.size() < 4) continue;
+      for (size_t e = 0; e <= kind; ++e) t[1 + random() % (t.size() - 2)] = 'A' + random() % 26;
+    } else {
+      const size_t length = 6 + random() % 5;
+      for (size_t k = 0; k < length; ++k) t += static_cast<char>('A' + random() % 26);
+    }
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (t.find_first_of("0123456789") != std::string::npos) continue;
+    if (dictionary.FindWordIndex(t) >= 0 || !dictionary.FindByShape(t).empty()) continue;
+    tokens.push_back(t);
+  }
+  return tokens;
+}
+
+void BM_FindWord_TreeSearch(benchmark::State& state) {
+  if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
+  const std::vector<std::string> tokens = TreeTokens();
+  TGlidraDictionary& dictionary = *Fixture().Engine->Dictionary;
+  std::vector<double> times;
+  for (auto _ : state) {
+    times.clear();
+    for (const std::string& token : tokens) {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(dictionary.FindWord(token));
+      times.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+    }
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["median_ms"] = times[times.size() / 2];
+  state.counters["worst_ms"] = times.back();
+  state.counters["tokens"] = static_cast<double>(times.size());
+}
+BENCHMARK(BM_FindWord_TreeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

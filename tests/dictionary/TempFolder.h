@@ -1,0 +1,63 @@
+// A fresh temporary folder for one test, removed with everything in it afterwards, and small
+// file helpers.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace glidra::testing {
+
+class TTempFolder {
+public:
+  TTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "glidra-test-XXXXXX").string();
+    Path = ::mkdtemp(pattern.data());
+  }
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (Path / name).string(); }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Path))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+  std::filesystem::path Path;
+};
+
+inline void WriteFile(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// 32-bit little-endian integers followed by raw bytes, for building expected files.
+class TBytes {
+public:
+  TBytes& Int(int32_t v) {
+    for (int i = 0; i < 4; ++i) Data += static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    return *this;
+  }
+  TBytes& Ints(std::initializer_list<int32_t> vs) {
+    for (int32_t v : vs) Int(v);
+    return *this;
+  }
+  TBytes& Text(const std::string& s) {
+    Data += s;
+    return *this;
+  }
+  TBytes& Record(const std::string& s) { return Int(static_cast<int32_t>(s.size())).Text(s); }
+  std::string Data;
+};
+
+} // namespace glidra::testing

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "TempFolder.h"
+#include "dictionary/Compiler.h"
+#include "dictionary/Dictionary.h"
+#include "dictionary/MappedStreams.h"
+#include "keyboard/Glidra.h"
+
+using namespace glidra;
+using glidra::testing::ReadFile;
+using glidra::testing::TBytes;
+using glidra::testing::TTempFolder;
+using glidra::testing::WriteFile;
+
+namespace {
+
+// The file of the lines AB and BA, byte for byte.
+std::string TwoWordFile() {
+  TBytes b;
+  b.Ints({2, 64, 0, 1, 40, 46, 0, 52, 58, 0});
+  b.Record("AB").Record("AB").Record("BA").Record("BA");
+  b.Ints({46, 17, 0, 140});
+  for (int i = 0; i < 15; ++i) b.Int(0);
+  b.Ints({58, 0});
+  return b.Data;
+}
+
+const std::string EmptyFile = TBytes().Ints({0, 8, 0, 0}).Data;
+
+class CompilerTest : public ::testing::Test {
+protected:
+  CompilerTest() {
+    Engine->SetLayout(DefaultLayout);
+    Dictionary.WordListFileName = WordList;
+    Dictionary.DictionaryFileName = DictFile;
+  }
+  std::string CompileList(const std::string& list) {
+    WriteFile(WordList, list);
+    Dictionary.Compile();
+    return ReadFile(DictFile);
+  }
+  std::string CompileError() {
+    try {
+      Dictionary.Compile();
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return "(no error)";
+  }
+
+  TTempFolder Folder;
+  const std::string WordList = Folder / "words.txt";
+  const std::string DictFile = Folder / "worddict.dat";
+  std::unique_ptr<TGlidra> Engine = std::make_unique<TGlidra>();
+  TGlidraDictionary& Dictionary = *Engine->Dictionary;
+};
+
+TEST_F(CompilerTest, WorkedExampleIsExactlyTheDocumentedBytes) {
+  for (const char* list : {"AB\nBA", "AB\nBA\n", "ab\r\nba\r\n",
+                           "\xEF\xBB\xBF"
+                           "AB\r\rBA",
+                           "AB\r\r\nBA", "\n\nAB\n\n\nBA"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(list)));
+    EXPECT_EQ(CompileList(list), TwoWordFile());
+  }
+}
+
+TEST_F(CompilerTest, EmptyListsGiveTheSixteenByteDictionary) {
+  for (const char* list : {"", "\xEF\xBB\xBF", "\r\n\n\r\r"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(list)));
+    EXPECT_EQ(CompileList(list), EmptyFile);
+  }
+}
+
+TEST_F(CompilerTest, DuplicatesGetTwoEntriesButOneNode) {
+  // The sort exchanges the two equal words, so the word index reads 1, 0.
+  const std::string file = TBytes()
+                               .Ints({2, 60, 1, 0, 40, 45, 0, 50, 55, 0})
+                               .Record("A")
+                               .Record("A")
+                               .Record("A")
+                               .Record("A")
+                               .Ints({45, 0})
+                               .Data;
+  EXPECT_EQ(CompileList("a\na\n"), file);
+}
+
+TEST_F(CompilerTest, SpacesStayPartOfTheWord) {
+  const std::string file = CompileList(" ab\t\n");
+  EXPECT_NE(file.find(" AB\t"), std::string::npos);
+  EXPECT_EQ(Dictionary.FindWordIndex(" AB\t"), 0);
+  EXPECT_EQ(Dictionary.FindWordIndex("AB"), -1);
+}
+
+TEST_F(CompilerTest, EqualShapesFollowTheSortsOrder) {
+  // All three words have the corner-key string AB. The sort leaves them as AABB, AAB, ABB (a
+  // stable sort would keep ABB first), and AABB, the first entry, becomes the root.
+  const std::string file = CompileList("ABB\nAAB\nAABB\n");
+  const std::string entries = TBytes()
+                                  .Record("AB")
+                                  .Record("AABB")
+                                  .Record("AB")
+                                  .Record("AAB")
+                                  .Record("AB")
+                                  .Record("ABB")
+                                  .Data;
+  EXPECT_EQ(file.substr(8 + 16 * 3, entries.size()), entries);
+  EXPECT_EQ(file.substr(8, 12), TBytes().Ints({1, 0, 2}).Data) << "word index: AAB, AABB, ABB";
+}
+
+TEST_F(CompilerTest, TooLargeDictionaryIsRefusedBeforeWriting) {
+  TMemoryStream exact;
+  CompileDictionary("AB\nBA", *Engine, exact, 148);
+  EXPECT_EQ(exact.View(), TwoWordFile());
+  for (int64_t limit : {147, 64, 16}) {
+    TMemoryStream out;
+    try {
+      CompileDictionary("AB\nBA", *Engine, out, limit);
+      ADD_FAILURE() << "limit " << limit;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Word list too large: the dictionary would reach 2 GiB");
+    }
+    EXPECT_EQ(out.GetSize(), 0);
+  }
+}
+
+TEST_F(CompilerTest, FailedCompileLeavesTheOldDictionaryAndNoTemporaryFile) {
+  const std::string old = CompileList("AB\nBA");
+
+  std::filesystem::remove(WordList);
+  EXPECT_EQ(CompileError(), "Cannot open file \"" + WordList + "\". " + std::strerror(ENOENT));
+  EXPECT_EQ(ReadFile(DictFile), old);
+
+  WriteFile(WordList, "CD\n");
+  {
+    TFileStreamEx reader(DictFile, 0); // another Glidra holding the dictionary
+    EXPECT_EQ(CompileError(),
+              "Cannot create file \"" + DictFile + "\". " + std::strerror(EWOULDBLOCK));
+  }
+  EXPECT_EQ(ReadFile(DictFile), old);
+  EXPECT_EQ(Folder.Names().size(), 2u) << "only words.txt and worddict.dat";
+
+  std::filesystem::remove(DictFile);
+  std::filesystem::create_directory(DictFile);
+  EXPECT_NE(CompileError(), "(no error)") << "a folder cannot be replaced by a file";
+  EXPECT_EQ(Folder.Names().size(), 2u) << "the temporary file is removed";
+}
+
+TEST_F(CompilerTest, ChainAsDeepAsTheListCompiles) {
+  // Single characters are all at distance 1 from each other, so each one hangs in slot 0 of
+  // the one before: a chain of 3000 nodes, written in pre-order.
+  std::string list;
+  for (uint32_t cp = 0x4E00; cp < 0x4E00 + 3000; ++cp) {
+    list += static_cast<char>(0xE0 | cp >> 12);
+    list += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    list += static_cast<char>(0x80 | (cp & 0x3F));
+    list += '\n';
+  }
+  const std::string file = CompileList(list);
+  const int64_t treeOffset = 8 + 16 * 3000 + 3000 * 14;
+  EXPECT_EQ(file.size(), treeOffset + 2999 * (8 + 4 * 16) + 8);
+}
+
+} // namespace
