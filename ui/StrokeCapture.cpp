@@ -120,7 +120,6 @@ void TStrokeCapture::TypeKeys(std::string keys) {
 }
 
 void TStrokeCapture::ClearPath() {
-  Capturing = false;
   Path.Count = 0;
   DoRepaint();
 }

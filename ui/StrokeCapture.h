@@ -62,7 +62,7 @@ public:
   // unit by unit. Throws what FindWord throws, before anything is sent or changed.
   void TypeKeys(std::string keys);
 
-  // Drops the stroke (Count 0, not capturing) and repaints.
+  // Drops the stroke's points (Count 0) and repaints. A stroke being drawn goes on from there.
   void ClearPath();
 
   TGlidraPath Path;

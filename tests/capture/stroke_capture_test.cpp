@@ -180,15 +180,16 @@ TEST_F(StrokeCaptureTest, IdleMovesAndReleasesDoNothing) {
   EXPECT_TRUE(output.Events.empty());
 }
 
-TEST_F(StrokeCaptureTest, ClearPathDropsTheStroke) {
+TEST_F(StrokeCaptureTest, ClearPathDropsThePointsAndRepaints) {
   capture.MouseDown(TMouseButton::Left, 1, 1);
   capture.MouseMove(2, 2);
   capture.ClearPath();
-  EXPECT_FALSE(capture.Capturing);
   EXPECT_EQ(capture.Path.Count, 0);
+  EXPECT_EQ(capture.Path.Points.size(), 257u);
   EXPECT_EQ(repaints, 3);
   capture.MouseMove(3, 3);
-  EXPECT_EQ(capture.Path.Count, 0);
+  EXPECT_EQ(capture.Path.Count, 1);
+  EXPECT_EQ(capture.Path.Points[0].X, 3.0);
 }
 
 // --- Key strings -------------------------------------------------------------------------
