@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QStringList>
 
 #include <cstdlib>
@@ -100,6 +101,9 @@ TEST_F(WindowTest, NeverActivatedFixedSizeWindowOnTop) {
   EXPECT_EQ(Form->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(Form->minimumSize(), QSize(905, 373));
   EXPECT_EQ(Form->maximumSize(), QSize(905, 373));
+  const QPoint offCentre =
+      Form->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE(offCentre.manhattanLength(), 2);
   EXPECT_EQ(Form->PaintBoxKeyboard->geometry(), QRect(0, 0, 905, 369));
   EXPECT_EQ(Form->PanelCompiling->geometry(), QRect(0, 0, 905, 373));
   EXPECT_EQ(Form->PanelCompiling->text(), "Compiling... Please wait!");
