@@ -23,6 +23,7 @@
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
+#include "text/Unicode.h"
 
 using namespace glidra;
 
@@ -109,8 +110,7 @@ void BM_FindWord_DictionaryWord(benchmark::State& state) {
   if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
   std::vector<std::string> tokens;
   for (size_t i = 0; i < Fixture().Words.size(); i += 1777) {
-    std::string w = Fixture().Words[i];
-    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string w = UTF8UpperCase(Fixture().Words[i]);
     tokens.push_back(w);
   }
   FindWordOf(state, tokens);
@@ -122,8 +122,7 @@ void BM_FindWord_CornerKeys(benchmark::State& state) {
   std::vector<std::string> tokens;
   TGlidraDictionary& dictionary = *Fixture().Engine->Dictionary;
   for (size_t i = 0; i < Fixture().Words.size() && tokens.size() < 200; i += 997) {
-    std::string w = Fixture().Words[i];
-    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string w = UTF8UpperCase(Fixture().Words[i]);
     const std::string shape = Fixture().Engine->WordToShape(w);
     if (shape != w && dictionary.FindWordIndex(shape) < 0) tokens.push_back(shape);
   }
@@ -149,7 +148,7 @@ std::vector<std::string> TreeTokens() {
       const size_t length = 6 + random() % 5;
       for (size_t k = 0; k < length; ++k) t += static_cast<char>('A' + random() % 26);
     }
-    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    t = UTF8UpperCase(t);
     if (t.find_first_of("0123456789") != std::string::npos) continue;
     if (dictionary.FindWordIndex(t) >= 0 || !dictionary.FindByShape(t).empty()) continue;
     tokens.push_back(t);
