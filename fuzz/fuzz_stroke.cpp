@@ -81,9 +81,28 @@ TGlidraPath MakePath(const uint8_t* data, size_t size) {
   return path;
 }
 
+// Trap control is a glibc extension; elsewhere the run goes without traps.
+#if defined(__GLIBC__)
+int EnabledTraps() {
+  return fegetexcept();
+}
+void EnableTraps(int traps) {
+  feenableexcept(traps);
+}
+void DisableTraps() {
+  fedisableexcept(FE_ALL_EXCEPT);
+}
+#else
+int EnabledTraps() {
+  return 0;
+}
+void EnableTraps(int) {}
+void DisableTraps() {}
+#endif
+
 struct TFloatingPointSnapshot {
   int Rounding = std::fegetround();
-  int Traps = fegetexcept();
+  int Traps = EnabledTraps();
   int Flags = std::fetestexcept(FE_ALL_EXCEPT);
   bool operator==(const TFloatingPointSnapshot&) const = default;
 };
@@ -103,11 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Once more under the caller's settings of the input, which must not show in the result.
   std::fesetround(Rounding[(data[0] >> 1) & 3]);
   std::feclearexcept(FE_ALL_EXCEPT);
-  if (traps) feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+  if (traps) EnableTraps(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
   const TFloatingPointSnapshot before;
   std::string again = engine.PathToKeys(path);
   const TFloatingPointSnapshot after;
-  fedisableexcept(FE_ALL_EXCEPT);
+  DisableTraps();
   std::fesetround(FE_TONEAREST);
   FUZZ_CHECK(before == after,
              "floating-point settings changed: rounding %d -> %d, traps %#x -> "
