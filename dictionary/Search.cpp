@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -9,7 +11,23 @@
 #include "keyboard/Glidra.h"
 #include "text/EditDistance.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace glidra {
+
+namespace {
+
+int32_t LoadInt(const char* p) {
+  uint32_t value;
+  std::memcpy(&value, p, 4);
+  if constexpr (std::endian::native == std::endian::big)
+    value = (value >> 24) | (value >> 8 & 0xFF00u) | (value << 8 & 0xFF0000u) | (value << 24);
+  return static_cast<int32_t>(value);
+}
+
+} // namespace
 
 // The dictionary file opened read-only for one search. Fields are read straight from the
 // mapped view; every offset and length is checked against the file's size first, so a damaged
@@ -17,14 +35,12 @@ namespace glidra {
 class TDictionaryReader {
 public:
   explicit TDictionaryReader(const std::string& fileName)
-      : Stream(fileName, 0), Data(Stream.View()),
+      : Stream(fileName, 0), Bytes(Stream.View()),
         FileSize(static_cast<int64_t>(Stream.View().size())) {}
 
   int32_t ReadInt(int64_t p) const {
     if (p < 0 || p > FileSize - 4) throw std::runtime_error("Read error");
-    const auto* b = reinterpret_cast<const unsigned char*>(Data.data() + p);
-    return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
-                                uint32_t{b[3]} << 24);
+    return LoadInt(Bytes.data() + p);
   }
 
   // A string record: a length of 0 or less is the empty string.
@@ -32,8 +48,11 @@ public:
     const int32_t length = ReadInt(p);
     if (length <= 0) return {};
     if (length > FileSize - 4 - p) throw std::runtime_error("Read error");
-    return Data.substr(static_cast<size_t>(p + 4), static_cast<size_t>(length));
+    return Bytes.substr(static_cast<size_t>(p + 4), static_cast<size_t>(length));
   }
+
+  std::string_view View() const { return Bytes; }
+  void Prefault(int64_t offset, int64_t length) const { Stream.Prefault(offset, length); }
 
   int64_t EntryRecord(int32_t n, int64_t e) const { return 8 + 4 * int64_t{n} + 12 * e; }
   std::string_view Shape(int32_t n, int64_t e) const {
@@ -45,7 +64,7 @@ public:
 
 private:
   TFileStreamEx Stream;
-  std::string_view Data;
+  std::string_view Bytes;
   int64_t FileSize;
 };
 
@@ -72,6 +91,30 @@ template <typename TTextAt> int64_t BinarySearch(int32_t n, std::string_view key
       hi = mid - 1;
   }
   return NoMatch;
+}
+
+void Prefetch(const char* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+// The first slot from next to high (all inside the file) that holds a child, or high + 1.
+int64_t NextChild(const char* slots, int64_t next, int64_t high) {
+  int64_t k = next;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; k + 3 <= high; k += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 4 * k));
+    const int positive = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, zero)));
+    if (positive != 0) return k + std::countr_zero(static_cast<unsigned>(positive));
+  }
+#endif
+  for (; k <= high; ++k)
+    if (LoadInt(slots + 4 * k) > 0) return k;
+  return k;
 }
 
 bool HasDigit(std::string_view s) {
@@ -151,30 +194,72 @@ std::string TGlidraDictionary::SearchTree(std::string_view query, int32_t tolera
   std::string bestWord;
   {
     const TDictionaryReader reader(DictionaryFileName);
+    const std::string_view data = reader.View();
+    const int64_t size = static_cast<int64_t>(data.size());
+    const char* const bytes = data.data();
+    const auto intAt = [bytes](int64_t p) { return LoadInt(bytes + p); };
+    const int32_t treeOffset = reader.ReadInt(4);
+    // The walk reads most of the strings and node records, scattered over the file: mapping
+    // them in one call is far cheaper than a page fault for each.
+    if (treeOffset > 0) {
+      const int64_t n = reader.ReadInt(0);
+      const int64_t strings = n >= 0 ? 8 + 16 * n : 0;
+      reader.Prefault(strings, size - strings);
+    }
+
     const TLevenshteinQuery distance(query);
     std::string_view best;
     int32_t bestDistance = std::numeric_limits<int32_t>::max();
 
-    // A node whose slots are still being walked: slots next to high of the record at p.
+    // A node whose slots are still being walked: slots Next to High of the record at P.
     struct TFrame {
       int64_t P;
       int64_t Next;
       int64_t High;
     };
     std::vector<TFrame> frames;
+    frames.reserve(64);
     // A well-formed tree is laid out in pre-order, so the walk meets its records at rising
     // offsets. Any other order means a cycle or a shared node, which would make the walk endless
     // or exponential.
     int64_t lastVisited = 0;
 
-    auto visit = [&](int64_t p) {
+    // The node records that follow the one being visited are mostly the next ones visited: their
+    // words are fetched into the cache a few records ahead, so that the cache misses of the
+    // scattered words overlap instead of stalling one by one.
+    constexpr int PrefetchAhead = 12;
+    int64_t ahead = 0;  // the next record whose word has not been fetched
+    int aheadCount = 0; // records fetched ahead of the one being visited
+    const auto prefetchTo = [&](int64_t p) {
+      if (ahead <= p) {
+        ahead = p;
+        aheadCount = -1;
+      }
+      for (; aheadCount < PrefetchAhead; ++aheadCount) {
+        if (ahead < 0 || ahead > size - 8) return;
+        const int64_t wordOffset = intAt(ahead);
+        const int64_t childCount = intAt(ahead + 4);
+        if (wordOffset >= 0 && wordOffset < size) Prefetch(bytes + wordOffset);
+        ahead += 8 + 4 * std::max<int64_t>(childCount, 0);
+      }
+    };
+
+    const auto visit = [&](int64_t p) {
       if (p <= lastVisited) throw std::runtime_error("Damaged dictionary");
       lastVisited = p;
-      const int32_t wordOffset = reader.ReadInt(p);
-      const int32_t childCount = reader.ReadInt(p + 4);
+      if (p > size - 8) throw std::runtime_error("Read error");
+      --aheadCount;
+      prefetchTo(p);
+      const int64_t wordOffset = intAt(p);
+      const int32_t childCount = intAt(p + 4);
       const std::string_view word = reader.ReadString(wordOffset);
       if (word.empty()) return;
-      const int64_t e = int64_t{distance.Distance(word)} - 1;
+      // A node without children matters only when it beats the best so far, which the lengths
+      // alone rule out for most words once a near word has been found.
+      const int64_t e =
+          int64_t{childCount > 0 ? distance.Distance(word)
+                                 : distance.DistanceAtMost(word, int64_t{bestDistance} + 1)} -
+          1;
       if (e < 0) return;
       if (e <= bestDistance && best != query) {
         bestDistance = static_cast<int32_t>(e);
@@ -191,17 +276,29 @@ std::string TGlidraDictionary::SearchTree(std::string_view query, int32_t tolera
       if (low <= high) frames.push_back({p, low, high});
     };
 
-    const int32_t treeOffset = reader.ReadInt(4);
     if (treeOffset > 0) visit(treeOffset);
     while (!frames.empty()) {
       TFrame& top = frames.back();
-      if (top.Next > top.High) {
-        frames.pop_back();
-        continue;
+      // The next occupied slot of the window; empty slots are the common case.
+      int32_t child = 0;
+      if (top.P + 8 + 4 * top.High <= size - 4) {
+        const int64_t k = NextChild(bytes + top.P + 8, top.Next, top.High);
+        top.Next = k + 1;
+        if (k <= top.High) child = intAt(top.P + 8 + 4 * k);
+      } else {
+        // The window runs past the end of the file: the slot outside it is an error only when
+        // the walk gets there.
+        while (top.Next <= top.High) {
+          const int64_t slot = top.P + 8 + 4 * top.Next++;
+          if (slot > size - 4) throw std::runtime_error("Read error");
+          child = intAt(slot);
+          if (child > 0) break;
+        }
       }
-      const int32_t child = reader.ReadInt(top.P + 8 + 4 * top.Next);
-      ++top.Next;
-      if (child > 0) visit(child); // may grow frames: top is not used after this
+      if (child > 0)
+        visit(child); // may grow frames: top is not used after this
+      else
+        frames.pop_back();
     }
     bestWord = best;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "text/UTF8.h"
 
@@ -10,6 +11,19 @@ namespace glidra {
 namespace {
 
 constexpr size_t MaxBitParallel = 64;
+
+// Without the POPCNT instruction std::popcount becomes a library call; this inline form is
+// cheaper than the call.
+inline int PopCount(uint64_t x) {
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+  return std::popcount(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+#endif
+}
 
 inline bool IsContinuation(char b) {
   return (static_cast<uint8_t>(b) & 0xC0) == 0x80;
@@ -236,10 +250,20 @@ int32_t DamerauLevenshteinDistance(std::string_view a, std::string_view b) {
 }
 
 TLevenshteinQuery::TLevenshteinQuery(std::string_view query) {
+  Reset(query);
+}
+
+void TLevenshteinQuery::Reset(std::string_view query) {
+  // Only the masks that the previous query set are cleared, so reuse costs nothing per unused
+  // code point.
+  for (uint32_t cp : CodePoints)
+    if (cp < 256) LowMasks[cp] = 0;
+  HighCount = 0;
   CodePoints.resize(CountChars(query));
   DecodeAll(query, CodePoints.data());
   BitParallel = !CodePoints.empty() && CodePoints.size() <= MaxBitParallel;
   if (BitParallel) {
+    PatternMask = ~uint64_t{0} >> (MaxBitParallel - CodePoints.size());
     for (size_t k = 0; k < CodePoints.size(); ++k) {
       const uint32_t cp = CodePoints[k];
       const uint64_t bit = uint64_t{1} << k;
@@ -260,15 +284,82 @@ TLevenshteinQuery::TLevenshteinQuery(std::string_view query) {
   }
 }
 
+uint64_t TLevenshteinQuery::MaskOf(uint32_t cp) const {
+  if (cp < 256) return LowMasks[cp];
+  for (int32_t k = 0; k < HighCount; ++k)
+    if (HighCodePoints[k] == cp) return HighMasks[k];
+  return 0;
+}
+
+int32_t TLevenshteinQuery::DistanceAtMost(std::string_view word, int64_t limit) const {
+  // Lower bounds first. word has at most one character per byte and at least one per byte that
+  // is not a continuation byte; the distance is at least the difference of the counts.
+  const int64_t m = static_cast<int64_t>(CodePoints.size());
+  const int64_t bytes = static_cast<int64_t>(word.size());
+  if (m - bytes > limit) return static_cast<int32_t>(m - bytes);
+  if (!BitParallel) return Distance(word);
+  // An ASCII character of word that the query lacks (its mask is empty) needs an edit of its
+  // own. With n characters of which `missing` are such, at most min(n - missing, m) characters
+  // match, so the distance is at least max(n, m) - min(n - missing, m): `missing` when n lies
+  // in [m, m + missing], more outside.
+  int64_t missing = 0;
+  for (const char c : word) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80 && LowMasks[b] == 0 && ++missing > limit) return static_cast<int32_t>(missing);
+  }
+  int64_t continuations = 0;
+  if (bytes > m + missing)
+    for (const char c : word) continuations += IsContinuation(c);
+  const int64_t fewest = bytes - continuations;
+  int64_t bound = missing;
+  if (bytes < m)
+    bound = m - bytes + missing;
+  else if (fewest > m + missing)
+    bound = fewest - m;
+  if (bound > limit) return static_cast<int32_t>(bound);
+  return Distance(word);
+}
+
 int32_t TLevenshteinQuery::Distance(std::string_view word) const {
-  if (CodePoints.empty()) return static_cast<int32_t>(CountChars(word));
-  if (!BitParallel) return RowDistance(CodePoints.data(), CodePoints.size(), word, Row.data());
-  return MyersDistance(CodePoints.size(), word, [this](uint32_t cp) -> uint64_t {
-    if (cp < 256) return LowMasks[cp];
-    for (int32_t k = 0; k < HighCount; ++k)
-      if (HighCodePoints[k] == cp) return HighMasks[k];
-    return 0;
-  });
+  if (!BitParallel) {
+    if (CodePoints.empty()) return static_cast<int32_t>(CountChars(word));
+    return RowDistance(CodePoints.data(), CodePoints.size(), word, Row.data());
+  }
+  // Myers' step per character of word. The score is not tracked row by row: the last column's
+  // vertical steps, summed over the pattern's rows, give it at the end from row 0's value, the
+  // number of characters read.
+  const auto* p = reinterpret_cast<const uint8_t*>(word.data());
+  const uint8_t* const end = p + word.size();
+  uint64_t pv = ~uint64_t{0}, mv = 0;
+  size_t extraBytes = 0; // bytes of word beyond the first of each character
+  while (p < end) {
+    uint64_t eq;
+    const uint8_t b = *p;
+    if (b < 0x80) {
+      eq = LowMasks[b];
+      ++p;
+    } else if ((b & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      eq = MaskOf(uint32_t{b & 0x1Fu} << 6 | (p[1] & 0x3Fu));
+      p += 2;
+      ++extraBytes;
+    } else {
+      uint32_t cp;
+      const size_t at = static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(word.data()));
+      const int32_t length = UTF8DecodeAt(word, at, &cp);
+      eq = MaskOf(cp);
+      p += length;
+      extraBytes += static_cast<size_t>(length - 1);
+    }
+    const uint64_t xv = eq | mv;
+    const uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+    const uint64_t ph = (mv | ~(xh | pv)) << 1 | 1;
+    const uint64_t mh = pv & xh;
+    pv = (mh << 1) | ~(xv | ph);
+    mv = ph & xv;
+  }
+  const size_t chars = word.size() - extraBytes;
+  return static_cast<int32_t>(static_cast<int64_t>(chars) + PopCount(pv & PatternMask) -
+                              PopCount(mv & PatternMask));
 }
 
 } // namespace glidra

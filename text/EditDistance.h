@@ -24,13 +24,21 @@ int32_t DamerauLevenshteinDistance(std::string_view a, std::string_view b);
 class TLevenshteinQuery {
 public:
   explicit TLevenshteinQuery(std::string_view query);
+  // Makes the object answer for query instead, keeping its buffers.
+  void Reset(std::string_view query);
   int32_t Distance(std::string_view word) const;
+  // Distance(word) when that is at most limit; otherwise some value above limit, found from the
+  // lengths alone where they rule the word out.
+  int32_t DistanceAtMost(std::string_view word, int64_t limit) const;
 
 private:
+  uint64_t MaskOf(uint32_t cp) const;
+
   std::vector<uint32_t> CodePoints;
   // Up to 64 code points: match masks of the query's characters (bit k for its k-th code
   // point), directly for code points below 256 and through a short list for the others.
   bool BitParallel = false;
+  uint64_t PatternMask = 0; // one bit per code point of the query
   uint64_t LowMasks[256] = {};
   uint32_t HighCodePoints[64] = {};
   uint64_t HighMasks[64] = {};

@@ -95,6 +95,16 @@ TEST(EditDistanceTest, Cases) {
   }
 }
 
+// DistanceAtMost is exact up to its limit and only known to lie above the limit beyond it.
+bool BoundedDistanceAgrees(const TLevenshteinQuery& query, std::string_view word,
+                           int32_t distance) {
+  for (const int64_t limit : {int64_t{0}, int64_t{1}, int64_t{3}, int64_t{distance}}) {
+    const int32_t bounded = query.DistanceAtMost(word, limit);
+    if (distance <= limit ? bounded != distance : bounded <= limit) return false;
+  }
+  return true;
+}
+
 // Random strings of well-formed and malformed pieces, short and beyond the 64-character limit
 // of the bit-parallel paths, against the full-matrix references.
 TEST(EditDistanceTest, MatchesReferenceOnRandomText) {
@@ -118,6 +128,8 @@ TEST(EditDistanceTest, MatchesReferenceOnRandomText) {
     if (random() % 4 == 0) s.push_back('\0');
     return s;
   };
+  // One query object reset for every round must answer like a fresh one.
+  TLevenshteinQuery reused("");
   for (int round = 0; round < 3000; ++round) {
     const size_t maxPieces = round % 10 == 0 ? 90 : 12;
     std::string a = make(maxPieces), b = make(maxPieces);
@@ -128,6 +140,9 @@ TEST(EditDistanceTest, MatchesReferenceOnRandomText) {
     ASSERT_EQ(LevenshteinDistance(b, a), expected);
     ASSERT_EQ(TLevenshteinQuery(b).Distance(a), expected);
     ASSERT_EQ(TLevenshteinQuery(a).Distance(b), expected);
+    reused.Reset(b);
+    ASSERT_EQ(reused.Distance(a), expected);
+    ASSERT_TRUE(BoundedDistanceAgrees(reused, a, expected));
     ASSERT_EQ(DamerauLevenshteinDistance(a, b), ReferenceDistance(a, b, true));
     ASSERT_EQ(DamerauLevenshteinDistance(b, a), ReferenceDistance(a, b, true));
   }
