@@ -205,10 +205,12 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
     return tree;
   }
   tree.AddNode(0, words[0].WordOffset, texts.Word(words[0]));
+  // Levenshtein is symmetric, so the query of the word being inserted serves every level; one
+  // object is reset for each word.
+  TLevenshteinQuery query("");
   for (int32_t i = 1; i < static_cast<int32_t>(words.size()); ++i) {
     const std::string_view word = texts.Word(words[i]);
-    // Levenshtein is symmetric, so the query of the word being inserted serves every level.
-    const TLevenshteinQuery query(word);
+    query.Reset(word);
     uint32_t current = 0;
     for (;;) {
       if (tree.Nodes[current].Word() == word) break;
