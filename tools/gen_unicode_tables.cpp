@@ -163,9 +163,10 @@ void WriteTables(const std::vector<uint32_t>& words, const std::string& inputNam
   std::vector<uint32_t> properties{0};
   std::map<uint32_t, uint8_t> propertyIndex{{0, 0}};
   std::vector<uint8_t> blockIndex, blockData;
-  std::map<std::vector<uint8_t>, uint8_t> blockSlot;
+  // Keyed by the block's bytes as a string: GCC 12 at -O3 misreads vector comparisons as overreads.
+  std::map<std::string, uint8_t> blockSlot;
   for (uint32_t block = 0; block < CodePointCount / BlockSize; ++block) {
-    std::vector<uint8_t> entries;
+    std::string entries;
     for (uint32_t cp = block * BlockSize; cp < (block + 1) * BlockSize; ++cp) {
       auto [it, added] = propertyIndex.try_emplace(words[cp], 0);
       if (added) {
@@ -173,7 +174,7 @@ void WriteTables(const std::vector<uint32_t>& words, const std::string& inputNam
         it->second = static_cast<uint8_t>(properties.size());
         properties.push_back(words[cp]);
       }
-      entries.push_back(it->second);
+      entries.push_back(static_cast<char>(it->second));
     }
     auto [it, added] = blockSlot.try_emplace(entries, 0);
     if (added) {
