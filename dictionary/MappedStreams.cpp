@@ -15,6 +15,20 @@ int64_t WrappingAdd(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
+// The position after a seek from position in a stream of size bytes. There is no clamping: a
+// position before 0 or past the end is kept, and an unknown origin leaves the position.
+int64_t SeekTo(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+  case TSeekOrigin::soBeginning:
+    return offset;
+  case TSeekOrigin::soCurrent:
+    return WrappingAdd(position, offset);
+  case TSeekOrigin::soEnd:
+    return WrappingAdd(size, offset);
+  }
+  return position;
+}
+
 } // namespace
 
 int64_t TStream::GetSize() {
@@ -45,17 +59,7 @@ int32_t TCustomMappedStream::Read(void* Buffer, int32_t Count) {
 }
 
 int64_t TCustomMappedStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-  case TSeekOrigin::soBeginning:
-    Position = Offset;
-    break;
-  case TSeekOrigin::soCurrent:
-    Position = WrappingAdd(Position, Offset);
-    break;
-  case TSeekOrigin::soEnd:
-    Position = WrappingAdd(Size, Offset);
-    break;
-  }
+  Position = SeekTo(Position, Size, Offset, Origin);
   return Position;
 }
 
@@ -93,17 +97,7 @@ int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  switch (Origin) {
-  case TSeekOrigin::soBeginning:
-    Position = Offset;
-    break;
-  case TSeekOrigin::soCurrent:
-    Position = WrappingAdd(Position, Offset);
-    break;
-  case TSeekOrigin::soEnd:
-    Position = WrappingAdd(GetSize(), Offset);
-    break;
-  }
+  Position = SeekTo(Position, GetSize(), Offset, Origin);
   return Position;
 }
 
