@@ -1,7 +1,9 @@
 #include "platform/KeyOutput.h"
 
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
+#ifndef NOMINMAX
+#define NOMINMAX // keep std::min and std::max usable
+#endif
 #include <windows.h>
 
 namespace glidra {
