@@ -16,6 +16,8 @@ packages=(
   wngerman
   # fuzzers
   clang libclang-rt-14-dev
+  # the Windows cross build that keeps the Windows files compiling
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()
