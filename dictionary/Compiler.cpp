@@ -145,23 +145,40 @@ void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
   }
 }
 
-void WriteInt(TMemoryStream& out, int32_t value) {
-  const uint32_t u = static_cast<uint32_t>(value);
-  const unsigned char bytes[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                                  static_cast<unsigned char>(u >> 16),
-                                  static_cast<unsigned char>(u >> 24)};
-  if (out.Write(bytes, 4) != 4) throw std::runtime_error("Write error");
-}
+// The file image, written front to back into a buffer sized once: the compiler writes some
+// millions of small fields, so each write is a plain store.
+class TImageWriter {
+public:
+  explicit TImageWriter(int64_t size) {
+    try {
+      Image.resize(static_cast<size_t>(size));
+    } catch (const std::exception&) {
+      throw std::runtime_error("Out of memory while expanding memory stream");
+    }
+  }
+  void Int(int32_t value) {
+    const uint32_t u = static_cast<uint32_t>(value);
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    Bytes(std::string_view(reinterpret_cast<const char*>(bytes), 4));
+  }
+  void Bytes(std::string_view bytes) {
+    if (bytes.size() > Image.size() - Position) throw std::runtime_error("Write error");
+    std::memcpy(Image.data() + Position, bytes.data(), bytes.size());
+    Position += bytes.size();
+  }
+  void Seek(int64_t offset) {
+    if (offset < 0 || static_cast<uint64_t>(offset) > Image.size())
+      throw std::runtime_error("Seek error");
+    Position = static_cast<size_t>(offset);
+  }
+  int64_t Tell() const { return static_cast<int64_t>(Position); }
+  std::string Image;
 
-void WriteBytes(TMemoryStream& out, std::string_view bytes) {
-  if (!bytes.empty() && out.Write(bytes.data(), static_cast<int32_t>(bytes.size())) !=
-                            static_cast<int32_t>(bytes.size()))
-    throw std::runtime_error("Write error");
-}
-
-void SeekTo(TMemoryStream& out, int64_t offset) {
-  if (out.Seek(offset, TSeekOrigin::soBeginning) != offset) throw std::runtime_error("Seek error");
-}
+private:
+  size_t Position = 0;
+};
 
 // Splits, upper-cases and shapes the list; stops as soon as the entries alone would pass
 // maxFileSize, before memory grows with a hostile list.
@@ -293,37 +310,38 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
   TBKTree tree = BuildTree(words, texts);
   const std::vector<uint32_t> order = NumberNodes(tree, treeOffset, maxFileSize);
   const TBKTreeNode& lastNode = tree.Nodes[order.back()];
-  out.Reserve(int64_t{lastNode.Offset} + 8 + 4 * int64_t{lastNode.SlotCount});
+  TImageWriter image(int64_t{lastNode.Offset} + 8 + 4 * int64_t{lastNode.SlotCount});
 
-  WriteInt(out, n);
-  WriteInt(out, 0);
-  for (const TIndexElement& e : wordIndex) WriteInt(out, e.Entry);
+  image.Int(n);
+  image.Int(0);
+  for (const TIndexElement& e : wordIndex) image.Int(e.Entry);
   for (const TWord& w : words) {
-    WriteInt(out, w.ShapeOffset);
-    WriteInt(out, w.WordOffset);
-    WriteInt(out, 0);
+    image.Int(w.ShapeOffset);
+    image.Int(w.WordOffset);
+    image.Int(0);
   }
   for (const TWord& w : words) {
-    WriteInt(out, static_cast<int32_t>(w.ShapeLength));
-    WriteBytes(out, texts.Shape(w));
-    WriteInt(out, static_cast<int32_t>(w.WordLength));
-    WriteBytes(out, texts.Word(w));
+    image.Int(static_cast<int32_t>(w.ShapeLength));
+    image.Bytes(texts.Shape(w));
+    image.Int(static_cast<int32_t>(w.WordLength));
+    image.Bytes(texts.Word(w));
   }
 
-  const int64_t t = out.GetSize();
-  SeekTo(out, 4);
-  WriteInt(out, static_cast<int32_t>(t));
-  SeekTo(out, t);
+  const int64_t t = image.Tell();
+  image.Seek(4);
+  image.Int(static_cast<int32_t>(t));
+  image.Seek(t);
   for (uint32_t index : order) {
     const TBKTreeNode& node = tree.Nodes[index];
-    SeekTo(out, node.Offset);
-    WriteInt(out, node.WordOffset);
-    WriteInt(out, static_cast<int32_t>(node.SlotCount));
+    image.Seek(node.Offset);
+    image.Int(node.WordOffset);
+    image.Int(static_cast<int32_t>(node.SlotCount));
     for (uint32_t k = 0; k < node.SlotCount; ++k) {
       const uint32_t child = tree.Slots[node.SlotStart + k];
-      WriteInt(out, child == NoChild ? 0 : tree.Nodes[child].Offset);
+      image.Int(child == NoChild ? 0 : tree.Nodes[child].Offset);
     }
   }
+  out.Assign(std::move(image.Image));
 }
 
 void TGlidraDictionary::Compile() {

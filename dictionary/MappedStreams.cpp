@@ -89,6 +89,13 @@ int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
 
 int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
   if (Position < 0 || Count <= 0) return 0;
+  // Writing at the end appends: the compiler writes its file front to back in small pieces.
+  if (static_cast<uint64_t>(Position) == Data.size() &&
+      Data.capacity() - Data.size() >= static_cast<size_t>(Count)) {
+    Data.append(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
+    Position += Count;
+    return Count;
+  }
   const int64_t end = Position + Count;
   if (end > GetSize()) SetSize(end);
   std::memcpy(Data.data() + Position, Buffer, Count);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace glidra {
 
@@ -131,6 +132,11 @@ public:
   std::string_view View() const { return Data; }
   // Reserves room for n bytes so that writes up to that size do not reallocate.
   void Reserve(int64_t n);
+  // Takes data over as the whole contents, positioned at its end.
+  void Assign(std::string&& data) {
+    Data = std::move(data);
+    Position = static_cast<int64_t>(Data.size());
+  }
 
 private:
   std::string Data;

@@ -44,6 +44,12 @@ std::string UTF8UpperCase(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t at = 0; at < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[at]);
+    if (byte < 0x80) { // ASCII maps within ASCII: no decoding or encoding needed
+      out.push_back(static_cast<char>(UnicodeToUpper(byte)));
+      ++at;
+      continue;
+    }
     uint32_t cp;
     at += static_cast<size_t>(UTF8DecodeAt(s, at, &cp));
     AppendCodePointUTF8(out, UnicodeToUpper(cp));
