@@ -46,8 +46,8 @@ constexpr uint16_t NoKey = 0xFFFF;
 constexpr int32_t MaxLayoutKeys = 1625;
 
 struct TGlidraLayoutData {
-  TGlidraLayoutDataRows Rows;  // key indices per row, left to right
-  TGlidraLayoutDataKeys Keys;  // in key-string order
+  TGlidraLayoutDataRows Rows;           // key indices per row, left to right
+  TGlidraLayoutDataKeys Keys;           // in key-string order
   std::array<uint16_t, 65536> KeyMap{}; // code point -> highest key index with it, or NoKey
   // Bit (a * KeyCount + b) * KeyCount + c is set when key b lies (nearly) on the straight way
   // from key a to key c, or b == a, or c == b.

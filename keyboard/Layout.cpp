@@ -11,15 +11,19 @@ namespace glidra {
 
 using namespace std::string_literals;
 
+// One row per line; '\0' ends a row. 0x01 Shift, 0x02 Caps Lock, 0x08 Backspace, 0x09 Tab,
+// 0x0D Enter; eight spaces in row 4.
+// clang-format off
 const TGlidraLayout DefaultLayout{
     "German", "QWERTZ",
     "#1234567890\xC3\x9F\x08"s + '\0' +
-        "\x09QWERTZUIOP\xC3\x9C\x0D"s + '\0' +
-        "\x02" "ASDFGHJKL\xC3\x96\xC3\x84|"s + '\0' +
-        "\x01+-YXCVBNM:;~"s + '\0' +
-        ";:        ,._"s + '\0' +
-        "!\"\\$%&/()=?`@"s + '\0' +
-        "<>+-*#^[]{}'\xE2\x82\xAC"s};
+    "\x09QWERTZUIOP\xC3\x9C\x0D"s + '\0' +
+    "\x02" "ASDFGHJKL\xC3\x96\xC3\x84|"s + '\0' +
+    "\x01+-YXCVBNM:;~"s + '\0' +
+    ";:        ,._"s + '\0' +
+    "!\"\\$%&/()=?`@"s + '\0' +
+    "<>+-*#^[]{}'\xE2\x82\xAC"s};
+// clang-format on
 
 double KeyDistance(const TGlidraKey& a, const TGlidraKey& b) {
   const long double dx = static_cast<long double>(b.X) - a.X;
@@ -45,8 +49,8 @@ void TGlidra::SetLayout(const TGlidraLayout& layout) {
       ++keyCount;
   }
   if (keyCount > static_cast<size_t>(MaxLayoutKeys))
-    throw std::length_error("Layout has too many keys: " + std::to_string(keyCount) +
-                            " (at most " + std::to_string(MaxLayoutKeys) + ")");
+    throw std::length_error("Layout has too many keys: " + std::to_string(keyCount) + " (at most " +
+                            std::to_string(MaxLayoutKeys) + ")");
 
   Layout = layout;
   TGlidraLayoutData& d = LayoutData;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config clang-format
   # engine tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the window and key output

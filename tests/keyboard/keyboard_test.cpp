@@ -17,7 +17,8 @@ protected:
     const auto& d = engine->LayoutData;
     const uint32_t n = static_cast<uint32_t>(d.KeyCount);
     const uint32_t bit = (static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(a))) * n +
-                          static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(b)))) * n +
+                          static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(b)))) *
+                             n +
                          static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(c)));
     return (d.TriCheckMap[bit / 32] >> (bit % 32)) & 1u;
   }
@@ -60,9 +61,9 @@ TEST_F(DefaultLayoutTest, KeyTables) {
     EXPECT_EQ(k.Index, i);
     EXPECT_EQ(d.Rows[static_cast<size_t>(k.Row)][static_cast<size_t>(k.Column)], i);
   }
-  const std::pair<uint32_t, uint16_t> map[] = {
-      {'#', 83}, {' ', 61}, {8, 12}, {'+', 80}, {'-', 81}, {':', 53}, {';', 52},
-      {'a', NoKey}, {'q', NoKey}, {0, NoKey}, {0xDC, 24}, {0x20AC, 90}};
+  const std::pair<uint32_t, uint16_t> map[] = {{'#', 83},    {' ', 61},  {8, 12},    {'+', 80},
+                                               {'-', 81},    {':', 53},  {';', 52},  {'a', NoKey},
+                                               {'q', NoKey}, {0, NoKey}, {0xDC, 24}, {0x20AC, 90}};
   for (const auto& [cp, key] : map) EXPECT_EQ(d.KeyMap[cp], key) << "code point " << cp;
 }
 
@@ -113,14 +114,26 @@ TEST(SetLayoutTest, TooManyKeysIsRefusedAndKeepsTheLayout) {
 }
 
 TEST_F(DefaultLayoutTest, WordToShape) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"QWERTZ", "QZ"},       {"HALLO", "HALO"},        {"ASDF", "AF"},
-      {"WASSER", "WASER"},    {"BITTE", "BIE"},         {"STRASSE", "STASE"},
-      {"TASTATUR", "TATAUR"}, {"M\xC3\x9CNCHEN", "M\xC3\x9C" "CHEN"},
-      {"QAYXCVBNM", "QAM"},   {"POIUZTREWQ", "PQ"},     {"LKJHGFDSA", "LA"},
-      {"ABA", "ABA"},         {"SEE", "SE"},            {"AAA", "A"},
-      {"###", "#"},           {"A", "A"},               {"", ""},
-      {"qwertz", "qwertz"},   {"QW\xC3\x89RTZ", "QW\xC3\x89RZ"}};
+  const std::pair<std::string, std::string> cases[] = {{"QWERTZ", "QZ"},
+                                                       {"HALLO", "HALO"},
+                                                       {"ASDF", "AF"},
+                                                       {"WASSER", "WASER"},
+                                                       {"BITTE", "BIE"},
+                                                       {"STRASSE", "STASE"},
+                                                       {"TASTATUR", "TATAUR"},
+                                                       {"M\xC3\x9CNCHEN", "M\xC3\x9C"
+                                                                          "CHEN"},
+                                                       {"QAYXCVBNM", "QAM"},
+                                                       {"POIUZTREWQ", "PQ"},
+                                                       {"LKJHGFDSA", "LA"},
+                                                       {"ABA", "ABA"},
+                                                       {"SEE", "SE"},
+                                                       {"AAA", "A"},
+                                                       {"###", "#"},
+                                                       {"A", "A"},
+                                                       {"", ""},
+                                                       {"qwertz", "qwertz"},
+                                                       {"QW\xC3\x89RTZ", "QW\xC3\x89RZ"}};
   for (const auto& [word, shape] : cases) EXPECT_EQ(engine->WordToShape(word), shape) << word;
   EXPECT_EQ(engine->KeyIndexOf('#'), 83);
   EXPECT_EQ(engine->KeyIndexOf(0x1F600), -1);
