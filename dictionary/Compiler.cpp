@@ -1,5 +1,6 @@
 #include "dictionary/Compiler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -111,6 +112,14 @@ struct TBKTree {
   }
 };
 
+// Reserves room for n elements of a large array and asks for large pages for it before it is
+// written: page faults on freshly touched memory cost more than the compile's own work on some
+// virtual machines.
+template <typename TArray> void ReserveLarge(TArray& array, size_t n) {
+  array.reserve(n);
+  AdviseLargePages(array.data(), array.capacity() * sizeof(*array.data()));
+}
+
 [[noreturn]] void ThrowTooLarge() {
   throw std::runtime_error("Word list too large: the dictionary would reach 2 GiB");
 }
@@ -151,6 +160,7 @@ class TImageWriter {
 public:
   explicit TImageWriter(int64_t size) {
     try {
+      ReserveLarge(Image, static_cast<size_t>(size));
       Image.resize(static_cast<size_t>(size));
     } catch (const std::exception&) {
       throw std::runtime_error("Out of memory while expanding memory stream");
@@ -216,7 +226,8 @@ void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize
 // get no node of their own.
 TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   TBKTree tree;
-  tree.Nodes.reserve(words.size() + 1);
+  ReserveLarge(tree.Nodes, words.size() + 1);
+  ReserveLarge(tree.Slots, 8 * words.size()); // measured: about 6 slots a word for German
   if (words.empty()) {
     tree.Nodes.emplace_back();
     return tree;
@@ -273,6 +284,8 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
                        int64_t maxFileSize) {
   TWords words;
   TWordTexts texts;
+  ReserveLarge(words, static_cast<size_t>(std::count(wordList.begin(), wordList.end(), '\n')) + 1);
+  ReserveLarge(texts.Buffer, 2 * wordList.size());
   ReadWords(wordList, engine, maxFileSize, words, texts);
   const int32_t n = static_cast<int32_t>(words.size());
 

@@ -5,6 +5,7 @@
 // carry the system's text for the error code. Files larger than 2 GiB - 1 bytes are refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -145,6 +146,11 @@ private:
 
 // The whole file. Throws "Cannot open file \"<FileName>\". <system text>" when it cannot be
 // opened or is 2 GiB or larger, and "Read error" when fewer bytes than its size come back.
+// Hints that a large buffer, allocated but not yet written, be backed by large pages: one page
+// fault then covers megabytes instead of 4 KiB. A hint only: where the system lacks it, nothing
+// happens.
+void AdviseLargePages(void* Address, size_t Length);
+
 std::string ReadFileToString(const std::string& FileName);
 
 // Makes Data the contents of FileName without ever leaving a partial file under that name: the

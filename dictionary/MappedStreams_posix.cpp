@@ -145,6 +145,13 @@ void TCustomMappedStream::Prefault(int64_t Offset, int64_t Length) const {
   (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
 }
 
+void AdviseLargePages(void* Address, size_t Length) {
+  constexpr uintptr_t LargePage = uintptr_t{2} << 20;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(Address) + LargePage - 1) & ~(LargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(Address) + Length) & ~(LargePage - 1);
+  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode) : FileName(FileName) {
   ReadOnly = Mode == 0;
   if (Mode == 0xFFFF) Mode = 3;
