@@ -13,6 +13,7 @@
 #include "keyboard/Glidra.h"
 #include "platform/KeyOutput.h"
 #include "tests/recognition/stroke.h"
+#include "tests/testutil.h"
 #include "ui/StrokeCapture.h"
 
 using namespace glidra;
@@ -37,21 +38,7 @@ TKeyEvent Release(char16_t u) {
 const TKeyEvent ShiftDown{K::ShiftPress};
 const TKeyEvent ShiftUp{K::ShiftRelease};
 
-// A temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-  TTempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "glidra-capture-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Path = pattern;
-  }
-  ~TTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-  std::filesystem::path Path;
-};
+using glidra::testing::TTempFolder;
 
 class StrokeCaptureTest : public ::testing::Test {
 protected:

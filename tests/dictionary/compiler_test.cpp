@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "TempFolder.h"
 #include "dictionary/Compiler.h"
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
+#include "tests/testutil.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;

@@ -7,7 +7,7 @@
 
 #include <sys/wait.h>
 
-#include "TempFolder.h"
+#include "tests/testutil.h"
 #include "text/EditDistance.h"
 
 using glidra::LevenshteinDistance;

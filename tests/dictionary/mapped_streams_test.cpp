@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "TempFolder.h"
 #include "dictionary/MappedStreams.h"
+#include "tests/testutil.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;

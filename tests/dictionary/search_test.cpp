@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "TempFolder.h"
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
+#include "tests/testutil.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;

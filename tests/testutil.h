@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ class TTempFolder {
 public:
   TTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "glidra-test-XXXXXX").string();
-    Path = ::mkdtemp(pattern.data());
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    Path = pattern;
   }
   ~TTempFolder() {
     std::error_code ignored;
