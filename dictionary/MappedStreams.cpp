@@ -89,13 +89,6 @@ int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
 
 int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
   if (Position < 0 || Count <= 0) return 0;
-  // Writing at the end appends: the compiler writes its file front to back in small pieces.
-  if (static_cast<uint64_t>(Position) == Data.size() &&
-      Data.capacity() - Data.size() >= static_cast<size_t>(Count)) {
-    Data.append(static_cast<const char*>(Buffer), static_cast<size_t>(Count));
-    Position += Count;
-    return Count;
-  }
   const int64_t end = Position + Count;
   if (end > GetSize()) SetSize(end);
   std::memcpy(Data.data() + Position, Buffer, Count);
@@ -118,16 +111,6 @@ void TMemoryStream::SetSize(int64_t NewSize) {
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Out of memory while expanding memory stream");
   } catch (const std::length_error&) {
-    throw std::runtime_error("Out of memory while expanding memory stream");
-  }
-}
-
-void TMemoryStream::Reserve(int64_t n) {
-  if (n <= 0 || static_cast<size_t>(n) <= Data.capacity()) return;
-  try {
-    if (static_cast<uint64_t>(n) > Data.max_size()) throw std::bad_alloc();
-    Data.reserve(static_cast<size_t>(n));
-  } catch (const std::exception&) {
     throw std::runtime_error("Out of memory while expanding memory stream");
   }
 }

@@ -131,8 +131,6 @@ public:
 
   // The contents; valid until the next write or resize.
   std::string_view View() const { return Data; }
-  // Reserves room for n bytes so that writes up to that size do not reallocate.
-  void Reserve(int64_t n);
   // Takes data over as the whole contents, positioned at its end.
   void Assign(std::string&& data) {
     Data = std::move(data);
