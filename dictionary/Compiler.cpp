@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,8 +224,49 @@ void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize
   }
 }
 
+// Where the walk of a word down the tree ends: at Slot of Node, which was empty (or beyond
+// the node's slots) when the walk passed, or with Slot < 0 when the word gets no node.
+struct TLanding {
+  uint32_t Node;
+  int32_t Slot;
+};
+
+// Walks word down from node start without changing the tree; query answers for word.
+TLanding Descend(const TBKTree& tree, const TLevenshteinQuery& query, std::string_view word,
+                 uint32_t start) {
+  uint32_t current = start;
+  for (;;) {
+    const TBKTreeNode& node = tree.Nodes[current];
+    if (node.Word() == word) return {current, -1};
+    const int32_t s = query.Distance(node.Word()) - 1;
+    if (s < 0 || static_cast<uint32_t>(s) >= node.SlotCount) return {current, s};
+    const uint32_t child = tree.Slots[node.SlotStart + static_cast<uint32_t>(s)];
+    if (child == NoChild) return {current, s};
+    current = child;
+  }
+}
+
+// Walks for words[first..last) from the root, each landing into landings[i - first].
+void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& texts, int32_t first,
+                int32_t last, TLanding* landings) {
+  // Levenshtein is symmetric, so the query of the word being inserted serves every level; one
+  // object is reset for each word.
+  TLevenshteinQuery query("");
+  for (int32_t i = first; i < last; ++i) {
+    const std::string_view word = texts.Word(words[i]);
+    query.Reset(word);
+    landings[i - first] = Descend(tree, query, word, 0);
+  }
+}
+
 // Inserts the words in sorted order; word 0 is the root. Equal words and words at distance 0
 // get no node of their own.
+//
+// The words are taken in batches. First every word of a batch walks down the tree as it stood
+// before the batch, which changes nothing and so runs on two threads. Then the words are
+// inserted one by one, in order: a word whose landing slot an earlier word of the batch has
+// filled meanwhile walks on from there. Each word thus meets exactly the nodes that inserting
+// the words one at a time would show it, and the tree comes out the same.
 TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   TBKTree tree;
   ReserveLarge(tree.Nodes, words.size() + 1);
@@ -233,25 +276,59 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
     return tree;
   }
   tree.AddNode(0, words[0].WordOffset, texts.Word(words[0]));
-  // Levenshtein is symmetric, so the query of the word being inserted serves every level; one
-  // object is reset for each word.
+  const int32_t n = static_cast<int32_t>(words.size());
+  const bool twoThreads = std::thread::hardware_concurrency() >= 2;
+  std::vector<TLanding> landings;
   TLevenshteinQuery query("");
-  for (int32_t i = 1; i < static_cast<int32_t>(words.size()); ++i) {
-    const std::string_view word = texts.Word(words[i]);
-    query.Reset(word);
-    uint32_t current = 0;
-    for (;;) {
-      if (tree.Nodes[current].Word() == word) break;
-      const int32_t s = query.Distance(tree.Nodes[current].Word()) - 1;
-      if (s < 0) break;
-      if (static_cast<uint32_t>(s) >= tree.Nodes[current].SlotCount)
-        tree.GrowSlots(tree.Nodes[current], static_cast<uint32_t>(s) + 16);
-      const uint32_t slot = tree.Nodes[current].SlotStart + static_cast<uint32_t>(s);
-      if (tree.Slots[slot] == NoChild) {
-        tree.Slots[slot] = tree.AddNode(i, words[i].WordOffset, word);
+  // Small batches while the tree is small, where the words of a batch land on the same few
+  // slots; larger ones once they spread.
+  int32_t batch = 64;
+  for (int32_t first = 1; first < n; first += batch, batch = std::min(2 * batch, 8192)) {
+    const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + batch, n));
+    landings.resize(static_cast<size_t>(last - first));
+    const int32_t middle = first + (last - first) / 2;
+    if (twoThreads && last - first >= 256) {
+      std::exception_ptr failure;
+      std::thread helper([&] {
+        try {
+          DescendAll(tree, words, texts, middle, last, landings.data() + (middle - first));
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+      try {
+        DescendAll(tree, words, texts, first, middle, landings.data());
+      } catch (...) {
+        helper.join();
+        throw;
+      }
+      helper.join();
+      if (failure) std::rethrow_exception(failure);
+    } else {
+      DescendAll(tree, words, texts, first, last, landings.data());
+    }
+
+    for (int32_t i = first; i < last; ++i) {
+      const std::string_view word = texts.Word(words[i]);
+      TLanding landing = landings[static_cast<size_t>(i - first)];
+      bool queryReady = false;
+      while (landing.Slot >= 0) {
+        TBKTreeNode& node = tree.Nodes[landing.Node];
+        const auto s = static_cast<uint32_t>(landing.Slot);
+        if (s < node.SlotCount && tree.Slots[node.SlotStart + s] != NoChild) {
+          // An earlier word of this batch took the slot: walk on below it.
+          if (!queryReady) {
+            query.Reset(word);
+            queryReady = true;
+          }
+          landing = Descend(tree, query, word, tree.Slots[node.SlotStart + s]);
+          continue;
+        }
+        if (s >= node.SlotCount) tree.GrowSlots(node, s + 16);
+        const uint32_t added = tree.AddNode(i, words[i].WordOffset, word);
+        tree.Slots[tree.Nodes[landing.Node].SlotStart + s] = added;
         break;
       }
-      current = tree.Slots[slot];
     }
   }
   return tree;

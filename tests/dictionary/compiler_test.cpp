@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
 #include "tests/testutil.h"
+#include "text/EditDistance.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;
@@ -166,6 +168,78 @@ TEST_F(CompilerTest, ChainAsDeepAsTheListCompiles) {
   const std::string file = CompileList(list);
   const int64_t treeOffset = 8 + 16 * 3000 + 3000 * 14;
   EXPECT_EQ(file.size(), treeOffset + 2999 * (8 + 4 * 16) + 8);
+}
+
+// The tree of a list of many short words over a few letters, where the words of a batch keep
+// landing on the same slots, against the tree of inserting them one at a time.
+TEST_F(CompilerTest, TreeIsTheTreeOfInsertingOneWordAtATime) {
+  std::mt19937 random(2026);
+  const char* const letters[] = {"A", "B", "C", "D", "\xC3\x84"};
+  std::string list;
+  for (int i = 0; i < 40000; ++i) {
+    for (int k = 0, length = 1 + static_cast<int>(random() % 7); k < length; ++k)
+      list += letters[random() % 5];
+    list += '\n';
+  }
+  const std::string file = CompileList(list);
+  const auto intAt = [&](int64_t p) {
+    uint32_t v;
+    std::memcpy(&v, file.data() + p, 4);
+    return static_cast<int32_t>(v);
+  };
+  const auto stringAt = [&](int64_t p) { return file.substr(p + 4, intAt(p)); };
+  const int32_t n = intAt(0);
+  ASSERT_EQ(n, 40000);
+
+  // One node per word in entry order, each going down by the distance to the node it meets.
+  struct TNode {
+    std::string Word;
+    std::vector<int> Slots;
+  };
+  std::vector<TNode> nodes{{stringAt(intAt(8 + 4 * n + 4)), {}}};
+  for (int32_t e = 1; e < n; ++e) {
+    const std::string word = stringAt(intAt(8 + 4 * n + 12 * e + 4));
+    for (int current = 0;;) {
+      if (nodes[current].Word == word) break;
+      const int s = LevenshteinDistance(nodes[current].Word, word) - 1;
+      if (s < 0) break;
+      if (s >= static_cast<int>(nodes[current].Slots.size()))
+        nodes[current].Slots.resize(s + 16, -1);
+      if (nodes[current].Slots[s] < 0) {
+        nodes[current].Slots[s] = static_cast<int>(nodes.size());
+        nodes.push_back({word, {}});
+        break;
+      }
+      current = nodes[current].Slots[s];
+    }
+  }
+  // Both trees in pre-order: each node's word, slot count and occupied slots.
+  std::vector<std::string> expected, actual;
+  for (std::vector<int> pending{0}; !pending.empty();) {
+    const TNode& node = nodes[pending.back()];
+    pending.pop_back();
+    std::string line = node.Word;
+    line.append(1, ' ').append(std::to_string(node.Slots.size()));
+    for (size_t k = node.Slots.size(); k-- > 0;)
+      if (node.Slots[k] >= 0) pending.push_back(node.Slots[k]);
+    for (size_t k = 0; k < node.Slots.size(); ++k)
+      if (node.Slots[k] >= 0) line.append(1, ' ').append(std::to_string(k));
+    expected.push_back(line);
+  }
+  for (std::vector<int64_t> pending{intAt(4)}; !pending.empty();) {
+    const int64_t p = pending.back();
+    pending.pop_back();
+    const int32_t count = intAt(p + 4);
+    std::string line = stringAt(intAt(p));
+    line.append(1, ' ').append(std::to_string(count));
+    for (int32_t k = count; k-- > 0;)
+      if (intAt(p + 8 + 4 * k) > 0) pending.push_back(intAt(p + 8 + 4 * k));
+    for (int32_t k = 0; k < count; ++k)
+      if (intAt(p + 8 + 4 * k) > 0) line.append(1, ' ').append(std::to_string(k));
+    actual.push_back(line);
+  }
+  EXPECT_GT(expected.size(), 1000u);
+  EXPECT_EQ(actual, expected);
 }
 
 } // namespace
