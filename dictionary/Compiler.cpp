@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -224,6 +225,39 @@ void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize
   }
 }
 
+// Runs side on a thread of its own while main runs on this one, or both here, one after the
+// other, where no second thread is to be had. Rethrows a failure of either once both ended.
+template <typename TSide, typename TMain> void RunBeside(TSide side, TMain main) {
+  if (std::thread::hardware_concurrency() < 2) {
+    side();
+    main();
+    return;
+  }
+  std::exception_ptr failure;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      try {
+        side();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    side();
+    main();
+    return;
+  }
+  try {
+    main();
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // Where the walk of a word down the tree ends: at Slot of Node, which was empty (or beyond
 // the node's slots) when the walk passed, or with Slot < 0 when the word gets no node.
 struct TLanding {
@@ -277,7 +311,6 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   }
   tree.AddNode(0, words[0].WordOffset, texts.Word(words[0]));
   const int32_t n = static_cast<int32_t>(words.size());
-  const bool twoThreads = std::thread::hardware_concurrency() >= 2;
   std::vector<TLanding> landings;
   TLevenshteinQuery query("");
   // Small batches while the tree is small, where the words of a batch land on the same few
@@ -287,26 +320,12 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
     const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + batch, n));
     landings.resize(static_cast<size_t>(last - first));
     const int32_t middle = first + (last - first) / 2;
-    if (twoThreads && last - first >= 256) {
-      std::exception_ptr failure;
-      std::thread helper([&] {
-        try {
-          DescendAll(tree, words, texts, middle, last, landings.data() + (middle - first));
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      });
-      try {
-        DescendAll(tree, words, texts, first, middle, landings.data());
-      } catch (...) {
-        helper.join();
-        throw;
-      }
-      helper.join();
-      if (failure) std::rethrow_exception(failure);
-    } else {
+    if (last - first >= 256)
+      RunBeside(
+          [&] { DescendAll(tree, words, texts, middle, last, landings.data() + (middle - first)); },
+          [&] { DescendAll(tree, words, texts, first, middle, landings.data()); });
+    else
       DescendAll(tree, words, texts, first, last, landings.data());
-    }
 
     for (int32_t i = first; i < last; ++i) {
       const std::string_view word = texts.Word(words[i]);
