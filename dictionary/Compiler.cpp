@@ -12,6 +12,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
+#include "dictionary/Prefetch.h"
 #include "keyboard/Glidra.h"
 #include "text/EditDistance.h"
 #include "text/Unicode.h"
@@ -196,9 +197,7 @@ private:
 // Splits, upper-cases and shapes the list; stops as soon as the entries alone would pass
 // maxFileSize, before memory grows with a hostile list.
 void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize, TWords& words,
-               TWordTexts& texts) {
-  if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
-  int64_t fileSize = 8 + 8; // header and the smallest root record
+               TWordTexts& texts, int64_t& fileSize) {
   size_t start = 0;
   while (start < list.size()) {
     size_t end = start;
@@ -258,6 +257,41 @@ template <typename TSide, typename TMain> void RunBeside(TSide side, TMain main)
   if (failure) std::rethrow_exception(failure);
 }
 
+// ReadWords over the whole list: the half after the first line break past the middle is read
+// on a second thread and appended.
+void ReadAllWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize, TWords& words,
+                  TWordTexts& texts) {
+  if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
+  int64_t fileSize = 8 + 8; // header and the smallest root record
+  // A line break ends a line whatever comes before it, so the text after it starts a line.
+  const size_t split =
+      list.size() < 65536 ? std::string_view::npos : list.find('\n', list.size() / 2);
+  if (split == std::string_view::npos) {
+    ReadWords(list, engine, maxFileSize, words, texts, fileSize);
+    return;
+  }
+  const std::string_view front = list.substr(0, split + 1), back = list.substr(split + 1);
+  TWords backWords;
+  TWordTexts backTexts;
+  int64_t backSize = 0;
+  RunBeside(
+      [&] {
+        ReserveLarge(backWords,
+                     static_cast<size_t>(std::count(back.begin(), back.end(), '\n')) + 1);
+        ReserveLarge(backTexts.Buffer, 2 * back.size());
+        ReadWords(back, engine, maxFileSize, backWords, backTexts, backSize);
+      },
+      [&] { ReadWords(front, engine, maxFileSize, words, texts, fileSize); });
+  if (fileSize + backSize > maxFileSize) ThrowTooLarge();
+  const auto shift = static_cast<uint32_t>(texts.Buffer.size());
+  texts.Buffer += backTexts.Buffer;
+  for (TWord w : backWords) {
+    w.ShapeStart += shift;
+    w.WordStart += shift;
+    words.push_back(w);
+  }
+}
+
 // Where the walk of a word down the tree ends: at Slot of Node, which was empty (or beyond
 // the node's slots) when the walk passed, or with Slot < 0 when the word gets no node.
 struct TLanding {
@@ -265,31 +299,78 @@ struct TLanding {
   int32_t Slot;
 };
 
+// One level of a word's walk down the tree: at node current, whose word is at distance d from
+// it (when the words differ). Either lands the word and returns true, or moves current to the
+// child to visit next.
+bool StepDown(const TBKTree& tree, uint32_t& current, bool equal, int32_t d, TLanding& landing) {
+  const TBKTreeNode& node = tree.Nodes[current];
+  const int32_t s = d - 1;
+  if (equal || s < 0) {
+    landing = {current, -1};
+    return true;
+  }
+  if (static_cast<uint32_t>(s) >= node.SlotCount) {
+    landing = {current, s};
+    return true;
+  }
+  const uint32_t child = tree.Slots[node.SlotStart + static_cast<uint32_t>(s)];
+  if (child == NoChild) {
+    landing = {current, s};
+    return true;
+  }
+  current = child;
+  return false;
+}
+
 // Walks word down from node start without changing the tree; query answers for word.
 TLanding Descend(const TBKTree& tree, const TLevenshteinQuery& query, std::string_view word,
                  uint32_t start) {
   uint32_t current = start;
+  TLanding landing;
   for (;;) {
-    const TBKTreeNode& node = tree.Nodes[current];
-    if (node.Word() == word) return {current, -1};
-    const int32_t s = query.Distance(node.Word()) - 1;
-    if (s < 0 || static_cast<uint32_t>(s) >= node.SlotCount) return {current, s};
-    const uint32_t child = tree.Slots[node.SlotStart + static_cast<uint32_t>(s)];
-    if (child == NoChild) return {current, s};
-    current = child;
+    const std::string_view nodeWord = tree.Nodes[current].Word();
+    const bool equal = nodeWord == word;
+    if (StepDown(tree, current, equal, equal ? 0 : query.Distance(nodeWord), landing))
+      return landing;
   }
 }
 
-// Walks for words[first..last) from the root, each landing into landings[i - first].
+// Walks for words[first..last) from the root, each landing into landings[i - first]. Two words
+// walk at a time, level by level, so that their distances and cache misses overlap.
 void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& texts, int32_t first,
                 int32_t last, TLanding* landings) {
   // Levenshtein is symmetric, so the query of the word being inserted serves every level; one
-  // object is reset for each word.
-  TLevenshteinQuery query("");
-  for (int32_t i = first; i < last; ++i) {
-    const std::string_view word = texts.Word(words[i]);
-    query.Reset(word);
-    landings[i - first] = Descend(tree, query, word, 0);
+  // object per walk is reset for each word.
+  TLevenshteinQuery queryA(""), queryB("");
+  int32_t i = first;
+  for (; i + 1 < last; i += 2) {
+    const std::string_view wordA = texts.Word(words[i]), wordB = texts.Word(words[i + 1]);
+    queryA.Reset(wordA);
+    queryB.Reset(wordB);
+    TLanding& landingA = landings[i - first];
+    TLanding& landingB = landings[i + 1 - first];
+    uint32_t currentA = 0, currentB = 0;
+    for (;;) {
+      const std::string_view nodeA = tree.Nodes[currentA].Word();
+      const std::string_view nodeB = tree.Nodes[currentB].Word();
+      int32_t dA, dB;
+      TLevenshteinQuery::DistancePair(queryA, nodeA, queryB, nodeB, dA, dB);
+      const bool doneA = StepDown(tree, currentA, nodeA == wordA, dA, landingA);
+      const bool doneB = StepDown(tree, currentB, nodeB == wordB, dB, landingB);
+      if (doneA && doneB) break;
+      if (doneA) {
+        landingB = Descend(tree, queryB, wordB, currentB);
+        break;
+      }
+      if (doneB) {
+        landingA = Descend(tree, queryA, wordA, currentA);
+        break;
+      }
+    }
+  }
+  if (i < last) {
+    queryA.Reset(texts.Word(words[i]));
+    landings[i - first] = Descend(tree, queryA, texts.Word(words[i]), 0);
   }
 }
 
@@ -327,7 +408,20 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
     else
       DescendAll(tree, words, texts, first, last, landings.data());
 
+    // The landing nodes lie anywhere in the tree: their records and then their slots are
+    // fetched into the cache a few words ahead.
+    constexpr int32_t NodeAhead = 16, SlotAhead = 8;
+    const auto fetchAhead = [&](int32_t k) {
+      if (k + NodeAhead < last) Prefetch(&tree.Nodes[landings[k + NodeAhead - first].Node]);
+      if (k + SlotAhead < last) {
+        const TLanding ahead = landings[k + SlotAhead - first];
+        const TBKTreeNode& node = tree.Nodes[ahead.Node];
+        if (ahead.Slot >= 0 && static_cast<uint32_t>(ahead.Slot) < node.SlotCount)
+          Prefetch(&tree.Slots[node.SlotStart + static_cast<uint32_t>(ahead.Slot)]);
+      }
+    };
     for (int32_t i = first; i < last; ++i) {
+      fetchAhead(i);
       const std::string_view word = texts.Word(words[i]);
       TLanding landing = landings[static_cast<size_t>(i - first)];
       bool queryReady = false;
@@ -382,7 +476,7 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
   TWordTexts texts;
   ReserveLarge(words, static_cast<size_t>(std::count(wordList.begin(), wordList.end(), '\n')) + 1);
   ReserveLarge(texts.Buffer, 2 * wordList.size());
-  ReadWords(wordList, engine, maxFileSize, words, texts);
+  ReadAllWords(wordList, engine, maxFileSize, words, texts);
   const int32_t n = static_cast<int32_t>(words.size());
 
   if (n >= 2)
@@ -403,21 +497,25 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
   }
   const int64_t treeOffset = pos;
 
-  std::vector<TIndexElement> wordIndex(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) wordIndex[i] = {KeyPrefix(texts.Word(words[i])), i};
-  if (n >= 2)
-    QuickSort(
-        0, n - 1,
-        [&](int32_t a, int32_t b) {
-          return CompareKeys(wordIndex[a].WordPrefix, texts.Word(words[wordIndex[a].Entry]),
-                             wordIndex[b].WordPrefix, texts.Word(words[wordIndex[b].Entry]));
-        },
-        [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
-
   // The tree is laid out before anything is written, so that a file that would pass 2 GiB is
-  // refused with the stream still empty.
+  // refused with the stream still empty. The word index is sorted meanwhile: it needs only the
+  // entries.
   TBKTree tree = BuildTree(words, texts);
-  const std::vector<uint32_t> order = NumberNodes(tree, treeOffset, maxFileSize);
+  std::vector<TIndexElement> wordIndex(static_cast<size_t>(n));
+  std::vector<uint32_t> order;
+  RunBeside(
+      [&] {
+        for (int32_t i = 0; i < n; ++i) wordIndex[i] = {KeyPrefix(texts.Word(words[i])), i};
+        if (n >= 2)
+          QuickSort(
+              0, n - 1,
+              [&](int32_t a, int32_t b) {
+                return CompareKeys(wordIndex[a].WordPrefix, texts.Word(words[wordIndex[a].Entry]),
+                                   wordIndex[b].WordPrefix, texts.Word(words[wordIndex[b].Entry]));
+              },
+              [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
+      },
+      [&] { order = NumberNodes(tree, treeOffset, maxFileSize); });
   const TBKTreeNode& lastNode = tree.Nodes[order.back()];
   TImageWriter image(int64_t{lastNode.Offset} + 8 + 4 * int64_t{lastNode.SlotCount});
 

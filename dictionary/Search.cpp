@@ -8,6 +8,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
+#include "dictionary/Prefetch.h"
 #include "keyboard/Glidra.h"
 #include "text/EditDistance.h"
 
@@ -91,14 +92,6 @@ template <typename TTextAt> int64_t BinarySearch(int32_t n, std::string_view key
       hi = mid - 1;
   }
   return NoMatch;
-}
-
-void Prefetch(const char* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
 }
 
 // The first slot from next to high (all inside the file) that holds a child, or high + 1.

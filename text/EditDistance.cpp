@@ -320,6 +320,52 @@ int32_t TLevenshteinQuery::DistanceAtMost(std::string_view word, int64_t limit) 
   return Distance(word);
 }
 
+namespace {
+
+// One of Myers' steps: the column of the next text character, whose pattern positions are eq.
+inline void MyersStep(uint64_t eq, uint64_t& pv, uint64_t& mv) {
+  const uint64_t xv = eq | mv;
+  const uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+  // Row 0 of the matrix grows by one per text character: a +1 enters at the top.
+  const uint64_t ph = (mv | ~(xh | pv)) << 1 | 1;
+  const uint64_t mh = pv & xh;
+  pv = (mh << 1) | ~(xv | ph);
+  mv = ph & xv;
+}
+
+bool IsAscii(std::string_view s) {
+  uint8_t any = 0;
+  for (const char c : s) any |= static_cast<uint8_t>(c);
+  return any < 0x80;
+}
+
+} // namespace
+
+void TLevenshteinQuery::DistancePair(const TLevenshteinQuery& a, std::string_view wordA,
+                                     const TLevenshteinQuery& b, std::string_view wordB,
+                                     int32_t& distanceA, int32_t& distanceB) {
+  if (!a.BitParallel || !b.BitParallel || !IsAscii(wordA) || !IsAscii(wordB)) {
+    distanceA = a.Distance(wordA);
+    distanceB = b.Distance(wordB);
+    return;
+  }
+  const auto* pa = reinterpret_cast<const uint8_t*>(wordA.data());
+  const auto* pb = reinterpret_cast<const uint8_t*>(wordB.data());
+  const size_t common = std::min(wordA.size(), wordB.size());
+  uint64_t pva = ~uint64_t{0}, mva = 0, pvb = ~uint64_t{0}, mvb = 0;
+  for (size_t i = 0; i < common; ++i) {
+    MyersStep(a.LowMasks[pa[i]], pva, mva);
+    MyersStep(b.LowMasks[pb[i]], pvb, mvb);
+  }
+  for (size_t i = common; i < wordA.size(); ++i) MyersStep(a.LowMasks[pa[i]], pva, mva);
+  for (size_t i = common; i < wordB.size(); ++i) MyersStep(b.LowMasks[pb[i]], pvb, mvb);
+  // As in Distance: the characters read plus the last column's vertical steps.
+  distanceA = static_cast<int32_t>(static_cast<int64_t>(wordA.size()) +
+                                   PopCount(pva & a.PatternMask) - PopCount(mva & a.PatternMask));
+  distanceB = static_cast<int32_t>(static_cast<int64_t>(wordB.size()) +
+                                   PopCount(pvb & b.PatternMask) - PopCount(mvb & b.PatternMask));
+}
+
 int32_t TLevenshteinQuery::Distance(std::string_view word) const {
   if (!BitParallel) {
     if (CodePoints.empty()) return static_cast<int32_t>(CountChars(word));
@@ -350,12 +396,7 @@ int32_t TLevenshteinQuery::Distance(std::string_view word) const {
       p += length;
       extraBytes += static_cast<size_t>(length - 1);
     }
-    const uint64_t xv = eq | mv;
-    const uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
-    const uint64_t ph = (mv | ~(xh | pv)) << 1 | 1;
-    const uint64_t mh = pv & xh;
-    pv = (mh << 1) | ~(xv | ph);
-    mv = ph & xv;
+    MyersStep(eq, pv, mv);
   }
   const size_t chars = word.size() - extraBytes;
   return static_cast<int32_t>(static_cast<int64_t>(chars) + PopCount(pv & PatternMask) -

@@ -30,6 +30,11 @@ public:
   // Distance(word) when that is at most limit; otherwise some value above limit, found from the
   // lengths alone where they rule the word out.
   int32_t DistanceAtMost(std::string_view word, int64_t limit) const;
+  // a.Distance(wordA) and b.Distance(wordB), computed side by side: each step of one distance
+  // waits on its previous step, so two independent ones keep the processor busier.
+  static void DistancePair(const TLevenshteinQuery& a, std::string_view wordA,
+                           const TLevenshteinQuery& b, std::string_view wordB, int32_t& distanceA,
+                           int32_t& distanceB);
 
 private:
   uint64_t MaskOf(uint32_t cp) const;

@@ -121,11 +121,30 @@ TEST_F(CompilerTest, TooLargeDictionaryIsRefusedBeforeWriting) {
   TMemoryStream exact;
   CompileDictionary("AB\nBA", *Engine, exact, 148);
   EXPECT_EQ(exact.View(), TwoWordFile());
-  for (int64_t limit : {147, 64, 16}) {
+  // A list long enough to be read in two halves: the limit holds for the whole.
+  std::string longList;
+  for (int i = 0; i < 20000; ++i)
+    longList.append("W").append(std::to_string(i * 7919 % 20000)).append("\n");
+  TMemoryStream longFile;
+  CompileDictionary(longList, *Engine, longFile);
+  const auto longSize = static_cast<int64_t>(longFile.View().size());
+  TMemoryStream atLimit;
+  CompileDictionary(longList, *Engine, atLimit, longSize);
+  EXPECT_EQ(atLimit.View(), longFile.View());
+
+  const struct {
+    std::string List;
+    int64_t Limit;
+  } cases[] = {{"AB\nBA", 147},
+               {"AB\nBA", 64},
+               {"AB\nBA", 16},
+               {longList, longSize - 1},
+               {longList, longSize / 2}};
+  for (const auto& c : cases) {
     TMemoryStream out;
     try {
-      CompileDictionary("AB\nBA", *Engine, out, limit);
-      ADD_FAILURE() << "limit " << limit;
+      CompileDictionary(c.List, *Engine, out, c.Limit);
+      ADD_FAILURE() << "limit " << c.Limit;
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "Word list too large: the dictionary would reach 2 GiB");
     }
