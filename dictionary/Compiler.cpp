@@ -274,14 +274,12 @@ void ReadAllWords(std::string_view list, const TGlidra& engine, int64_t maxFileS
   TWords backWords;
   TWordTexts backTexts;
   int64_t backSize = 0;
-  RunBeside(
-      [&] {
-        ReserveLarge(backWords,
-                     static_cast<size_t>(std::count(back.begin(), back.end(), '\n')) + 1);
-        ReserveLarge(backTexts.Buffer, 2 * back.size());
-        ReadWords(back, engine, maxFileSize, backWords, backTexts, backSize);
-      },
-      [&] { ReadWords(front, engine, maxFileSize, words, texts, fileSize); });
+  // Large blocks are allocated on this thread: the allocator may serve another thread from a
+  // pool of its own, which keeps the memory after it is freed.
+  ReserveLarge(backWords, static_cast<size_t>(std::count(back.begin(), back.end(), '\n')) + 1);
+  ReserveLarge(backTexts.Buffer, 2 * back.size());
+  RunBeside([&] { ReadWords(back, engine, maxFileSize, backWords, backTexts, backSize); },
+            [&] { ReadWords(front, engine, maxFileSize, words, texts, fileSize); });
   if (fileSize + backSize > maxFileSize) ThrowTooLarge();
   const auto shift = static_cast<uint32_t>(texts.Buffer.size());
   texts.Buffer += backTexts.Buffer;
@@ -552,6 +550,10 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
 }
 
 void TGlidraDictionary::Compile() {
+  // Declared first, so that it runs once everything below is freed, also after an error.
+  struct TRelease {
+    ~TRelease() { ReleaseFreedMemory(); }
+  } release;
   const std::string wordList = ReadFileToString(WordListFileName);
   TMemoryStream image;
   CompileDictionary(wordList, *Engine, image);

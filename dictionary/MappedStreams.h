@@ -148,6 +148,10 @@ private:
 // fault then covers megabytes instead of 4 KiB. A hint only: where the system lacks it, nothing
 // happens.
 void AdviseLargePages(void* Address, size_t Length);
+// Hands memory that the program has freed but the allocator still holds back to the system,
+// after a burst of large allocations such as a compile. Where the allocator offers no such
+// call, nothing happens.
+void ReleaseFreedMemory();
 
 std::string ReadFileToString(const std::string& FileName);
 

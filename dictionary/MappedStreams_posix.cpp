@@ -9,6 +9,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -150,6 +153,14 @@ void AdviseLargePages(void* Address, size_t Length) {
   const uintptr_t first = (reinterpret_cast<uintptr_t>(Address) + LargePage - 1) & ~(LargePage - 1);
   const uintptr_t end = (reinterpret_cast<uintptr_t>(Address) + Length) & ~(LargePage - 1);
   if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+void ReleaseFreedMemory() {
+#if defined(__GLIBC__)
+  // The allocator keeps freed blocks below its dynamic threshold, and other threads' pools,
+  // for reuse; a keyboard that compiled once would otherwise stay that much larger.
+  (void)::malloc_trim(0);
+#endif
 }
 
 TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode) : FileName(FileName) {

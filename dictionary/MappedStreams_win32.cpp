@@ -109,6 +109,10 @@ int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
 // Large pages need a privilege on Windows; the hint is not worth asking for one.
 void AdviseLargePages(void*, size_t) {}
 
+void ReleaseFreedMemory() {
+  // Large blocks of the Windows heap go back to the system when they are freed.
+}
+
 void TCustomMappedStream::Prefault(int64_t Offset, int64_t Length) const {
   if (!Memory || Offset < 0 || Length <= 0 || Offset >= MapLength) return;
   WIN32_MEMORY_RANGE_ENTRY range{static_cast<char*>(Memory) + Offset,
