@@ -5,14 +5,13 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/Prefetch.h"
+#include "dictionary/RunBeside.h"
 #include "keyboard/Glidra.h"
 #include "text/EditDistance.h"
 #include "text/Unicode.h"
@@ -222,39 +221,6 @@ void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize
       ++end;
     start = end + 1;
   }
-}
-
-// Runs side on a thread of its own while main runs on this one, or both here, one after the
-// other, where no second thread is to be had. Rethrows a failure of either once both ended.
-template <typename TSide, typename TMain> void RunBeside(TSide side, TMain main) {
-  if (std::thread::hardware_concurrency() < 2) {
-    side();
-    main();
-    return;
-  }
-  std::exception_ptr failure;
-  std::thread helper;
-  try {
-    helper = std::thread([&] {
-      try {
-        side();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    side();
-    main();
-    return;
-  }
-  try {
-    main();
-  } catch (...) {
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 // ReadWords over the whole list: the half after the first line break past the middle is read

@@ -9,6 +9,7 @@
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/Prefetch.h"
+#include "dictionary/RunBeside.h"
 #include "keyboard/Glidra.h"
 #include "text/EditDistance.h"
 
@@ -116,6 +117,263 @@ bool HasDigit(std::string_view s) {
   return false;
 }
 
+// The node a stretch of the tree search takes: the last one at the smallest distance, where
+// Distance is the node's edit distance from the query less one. A word equal to the query is
+// at distance 0 and never taken, so Word is empty exactly when no node was taken.
+struct TBest {
+  int32_t Distance = std::numeric_limits<int32_t>::max();
+  std::string_view Word;
+
+  // Continues with what a later stretch took: of equally near nodes the later one stands.
+  void Then(const TBest& later) {
+    if (!later.Word.empty() && later.Distance <= Distance) *this = later;
+  }
+};
+
+// The search's walk over subtrees of the dictionary tree, in pre-order, reading the mapped
+// file directly. One object belongs to one thread.
+class TTreeWalk {
+public:
+  // Slots Low to High of the record at P: the children that the search looks into.
+  struct TWindow {
+    int64_t P;
+    int64_t Low;
+    int64_t High;
+  };
+  // What a visit found: the node itself as a candidate (Word empty when it is none) and
+  // whether it has a window of children to walk.
+  struct TVisit {
+    TBest Node;
+    bool HasWindow = false;
+    TWindow Window{};
+  };
+
+  TTreeWalk(const TDictionaryReader& reader, std::string_view query, int32_t tolerance)
+      : Reader(reader), Bytes(reader.View().data()),
+        Size(static_cast<int64_t>(reader.View().size())), Distance(query),
+        EmptyQuery(query.empty()), Tolerance(tolerance) {
+    Frames.reserve(64);
+  }
+
+  // Visits the node at p and takes it when it is at least as near as the best so far.
+  TVisit Visit(int64_t p) {
+    // A well-formed tree is laid out in pre-order, so the walk meets its records at rising
+    // offsets. Any other order means a cycle or a shared node, which would make the walk
+    // endless or exponential.
+    if (p <= LastVisited) throw std::runtime_error("Damaged dictionary");
+    LastVisited = p;
+    if (p > Size - 8) throw std::runtime_error("Read error");
+    --AheadCount;
+    PrefetchTo(p);
+    TVisit visit;
+    const int32_t childCount = IntAt(p + 4);
+    const std::string_view word = Reader.ReadString(IntAt(p));
+    if (word.empty()) return visit;
+    // A node without children matters only when it beats the best so far, which the lengths
+    // alone rule out for most words once a near word has been found.
+    const int64_t limit = int64_t{std::min(Best.Distance, Bound)} + 1;
+    const int64_t e =
+        int64_t{childCount > 0 ? Distance.Distance(word) : Distance.DistanceAtMost(word, limit)} -
+        1;
+    if (e < 0) return visit;
+    // An empty query takes no node, and so is given back; its walk still checks the file.
+    if (!EmptyQuery) {
+      visit.Node = {static_cast<int32_t>(e), word};
+      Best.Then(visit.Node);
+    }
+    // A negative count leaves only slot -1, which is the count field itself and so never
+    // names a child.
+    if (childCount <= 0) return visit;
+    // Children at distances e - g to e + g (slot k holds distance k + 1): the window is
+    // centred one below the node's distance and widens with it.
+    const int64_t g = e / 2 + Tolerance;
+    const int64_t low = std::min<int64_t>(std::max<int64_t>(e - g - 1, 0), childCount - 1);
+    const int64_t high = std::min<int64_t>(std::max<int64_t>(e + g - 1, 0), childCount - 1);
+    visit.HasWindow = low <= high;
+    visit.Window = {p, low, high};
+    return visit;
+  }
+
+  // Walks the subtree whose root record is at p.
+  void Walk(int64_t p) {
+    if (const TVisit root = Visit(p); root.HasWindow) Frames.push_back(root.Window);
+    while (!Frames.empty()) {
+      TWindow& top = Frames.back();
+      // The next occupied slot of the window; empty slots are the common case.
+      int32_t child = 0;
+      if (top.P + 8 + 4 * top.High <= Size - 4) {
+        const int64_t k = NextChild(Bytes + top.P + 8, top.Low, top.High);
+        top.Low = k + 1;
+        if (k <= top.High) child = IntAt(top.P + 8 + 4 * k);
+      } else {
+        // The window runs past the end of the file: the slot outside it is an error only when
+        // the walk gets there.
+        while (top.Low <= top.High) {
+          const int64_t slot = top.P + 8 + 4 * top.Low++;
+          if (slot > Size - 4) throw std::runtime_error("Read error");
+          child = IntAt(slot);
+          if (child > 0) break;
+        }
+      }
+      if (child <= 0) {
+        Frames.pop_back();
+        continue;
+      }
+      // May grow Frames: top is not used after this.
+      if (const TVisit visit = Visit(child); visit.HasWindow) Frames.push_back(visit.Window);
+    }
+  }
+
+  TBest Best;
+  // The distance of some node that the whole search visits, where known: a leaf further away
+  // than that is never the answer and is ruled out early.
+  int32_t Bound = std::numeric_limits<int32_t>::max();
+  int64_t LastVisited = 0;
+
+private:
+  int32_t IntAt(int64_t p) const { return LoadInt(Bytes + p); }
+
+  // The node records that follow the one being visited are mostly the next ones visited: their
+  // words are fetched into the cache a few records ahead, so that the cache misses of the
+  // scattered words overlap instead of stalling one by one.
+  void PrefetchTo(int64_t p) {
+    constexpr int PrefetchAhead = 12;
+    if (Ahead <= p) {
+      Ahead = p;
+      AheadCount = -1;
+    }
+    for (; AheadCount < PrefetchAhead; ++AheadCount) {
+      if (Ahead < 0 || Ahead > Size - 8) return;
+      const int64_t wordOffset = IntAt(Ahead);
+      const int64_t childCount = IntAt(Ahead + 4);
+      if (wordOffset >= 0 && wordOffset < Size) Prefetch(Bytes + wordOffset);
+      Ahead += 8 + 4 * std::max<int64_t>(childCount, 0);
+    }
+  }
+
+  const TDictionaryReader& Reader;
+  const char* Bytes;
+  int64_t Size;
+  TLevenshteinQuery Distance;
+  bool EmptyQuery;
+  int32_t Tolerance;
+  std::vector<TWindow> Frames;
+  int64_t Ahead = 0;  // the next record whose word has not been fetched
+  int AheadCount = 0; // records fetched ahead of the one being visited
+};
+
+TBest WalkTree(const TDictionaryReader& reader, std::string_view query, int32_t tolerance,
+               int64_t root) {
+  TTreeWalk walk(reader, query, tolerance);
+  walk.Walk(root);
+  return walk.Best;
+}
+
+// Trees smaller than this are walked on one thread: a second one would cost more to start than
+// it saves.
+constexpr int64_t MinSplitTree = 256 * 1024;
+
+// The same walk on two threads, with the same result. The tree is cut into a sequence of
+// pieces in the walk's order: nodes visited here, and subtrees, whose records lie in one run
+// of the file each. The first half of the pieces is walked on this thread, the second half
+// beside it; the nodes each half takes are then combined in that order.
+TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int32_t tolerance,
+                    int64_t root) {
+  const char* const bytes = reader.View().data();
+  const auto size = static_cast<int64_t>(reader.View().size());
+  struct TPiece {
+    int64_t P;
+    int64_t Span; // bytes of the subtree's records; 0 for a node visited here
+    TBest Node;   // for a node visited here: what it offers
+  };
+  std::vector<TPiece> pieces = {{root, size - root, {}}};
+  const auto isSubtree = [](const TPiece& piece) { return piece.Span > 0; };
+
+  // Opens the subtree in which the middle of the work lies, until that one is small. The
+  // records of a subtree's child run up to the next child's, the last one's up to the end of
+  // the parent's run. The spans only balance the halves; the walks check the records.
+  TTreeWalk opener(reader, query, tolerance);
+  for (int round = 0; round < 32; ++round) {
+    int64_t total = 0;
+    for (const TPiece& piece : pieces) total += piece.Span;
+    size_t middle = 0;
+    for (int64_t before = 0; middle < pieces.size(); ++middle) {
+      before += pieces[middle].Span;
+      if (2 * before > total) break;
+    }
+    if (middle == pieces.size() || pieces[middle].Span * 8 <= total) break;
+    const TPiece open = pieces[middle];
+    opener.LastVisited = open.P - 1; // the order is checked by the walks that follow
+    const TTreeWalk::TVisit visit = opener.Visit(open.P);
+    std::vector<TPiece> replacement = {{open.P, 0, visit.Node}};
+    if (visit.HasWindow) {
+      const TTreeWalk::TWindow& w = visit.Window;
+      // A window that runs past the end of the file ends the search with an error.
+      if (w.P + 8 + 4 * w.High > size - 4) throw std::runtime_error("Read error");
+      const int64_t lastSlot = w.P + 8 + 4 * w.High;
+      int64_t child = 0;
+      for (int64_t slot = w.P + 8 + 4 * w.Low; slot <= lastSlot; slot += 4) {
+        const int32_t next = LoadInt(bytes + slot);
+        if (next <= 0) continue;
+        if (child > 0) replacement.push_back({child, std::max<int64_t>(next - child, 1), {}});
+        child = next;
+      }
+      if (child > 0) {
+        // The last child of the window runs to the next child beyond it, if any.
+        int64_t end = open.P + open.Span;
+        const int64_t slotsEnd = std::min(w.P + 8 + 4 * int64_t{LoadInt(bytes + w.P + 4)}, size);
+        for (int64_t slot = lastSlot + 4; slot + 4 <= slotsEnd; slot += 4)
+          if (const int32_t next = LoadInt(bytes + slot); next > 0) {
+            end = next;
+            break;
+          }
+        replacement.push_back({child, std::max<int64_t>(end - child, 1), {}});
+      }
+    }
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(middle));
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(middle), replacement.begin(),
+                  replacement.end());
+  }
+
+  // The cut: the first piece after which half of the subtrees' bytes have passed.
+  int64_t total = 0;
+  for (const TPiece& piece : pieces) total += piece.Span;
+  size_t cut = 0;
+  for (int64_t before = 0; cut < pieces.size() && 2 * before < total; ++cut)
+    before += pieces[cut].Span;
+  if (cut == 0 || cut == pieces.size() ||
+      std::none_of(pieces.begin() + static_cast<std::ptrdiff_t>(cut), pieces.end(), isSubtree))
+    return WalkTree(reader, query, tolerance, root);
+
+  const auto walkPieces = [&](TTreeWalk& walk, size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      if (isSubtree(pieces[k])) {
+        walk.Walk(pieces[k].P);
+      } else {
+        if (pieces[k].P <= walk.LastVisited) throw std::runtime_error("Damaged dictionary");
+        walk.LastVisited = pieces[k].P;
+        walk.Best.Then(pieces[k].Node);
+      }
+    }
+  };
+  TTreeWalk front(reader, query, tolerance);
+  front.Bound = opener.Best.Distance;
+  TBest backBest;
+  RunBeside(
+      [&] {
+        // The second walk lives on its own thread's stack: its fields change with every node,
+        // and sharing a cache line with the first walk's would slow both down.
+        TTreeWalk back(reader, query, tolerance);
+        back.Bound = opener.Best.Distance;
+        walkPieces(back, cut, pieces.size());
+        backBest = back.Best;
+      },
+      [&] { walkPieces(front, 0, cut); });
+  // Each half met its records at rising offsets; so must the two halves one after the other.
+  if (pieces[cut].P <= front.LastVisited) throw std::runtime_error("Damaged dictionary");
+  front.Best.Then(backBest);
+  return front.Best;
+}
 } // namespace
 
 std::string TGlidraDictionary::FindWord(std::string_view text) {
@@ -187,113 +445,28 @@ std::string TGlidraDictionary::SearchTree(std::string_view query, int32_t tolera
   std::string bestWord;
   {
     const TDictionaryReader reader(DictionaryFileName);
-    const std::string_view data = reader.View();
-    const int64_t size = static_cast<int64_t>(data.size());
-    const char* const bytes = data.data();
-    const auto intAt = [bytes](int64_t p) { return LoadInt(bytes + p); };
     const int32_t treeOffset = reader.ReadInt(4);
-    // The walk reads most of the strings and node records, scattered over the file: mapping
-    // them in one call is far cheaper than a page fault for each.
     if (treeOffset > 0) {
+      // The walk reads most of the strings and node records, scattered over the file: mapping
+      // them in one call is far cheaper than a page fault for each.
+      const int64_t size = static_cast<int64_t>(reader.View().size());
       const int64_t n = reader.ReadInt(0);
       const int64_t strings = n >= 0 ? 8 + 16 * n : 0;
       reader.Prefault(strings, size - strings);
-    }
-
-    const TLevenshteinQuery distance(query);
-    std::string_view best;
-    int32_t bestDistance = std::numeric_limits<int32_t>::max();
-
-    // A node whose slots are still being walked: slots Next to High of the record at P.
-    struct TFrame {
-      int64_t P;
-      int64_t Next;
-      int64_t High;
-    };
-    std::vector<TFrame> frames;
-    frames.reserve(64);
-    // A well-formed tree is laid out in pre-order, so the walk meets its records at rising
-    // offsets. Any other order means a cycle or a shared node, which would make the walk endless
-    // or exponential.
-    int64_t lastVisited = 0;
-
-    // The node records that follow the one being visited are mostly the next ones visited: their
-    // words are fetched into the cache a few records ahead, so that the cache misses of the
-    // scattered words overlap instead of stalling one by one.
-    constexpr int PrefetchAhead = 12;
-    int64_t ahead = 0;  // the next record whose word has not been fetched
-    int aheadCount = 0; // records fetched ahead of the one being visited
-    const auto prefetchTo = [&](int64_t p) {
-      if (ahead <= p) {
-        ahead = p;
-        aheadCount = -1;
-      }
-      for (; aheadCount < PrefetchAhead; ++aheadCount) {
-        if (ahead < 0 || ahead > size - 8) return;
-        const int64_t wordOffset = intAt(ahead);
-        const int64_t childCount = intAt(ahead + 4);
-        if (wordOffset >= 0 && wordOffset < size) Prefetch(bytes + wordOffset);
-        ahead += 8 + 4 * std::max<int64_t>(childCount, 0);
-      }
-    };
-
-    const auto visit = [&](int64_t p) {
-      if (p <= lastVisited) throw std::runtime_error("Damaged dictionary");
-      lastVisited = p;
-      if (p > size - 8) throw std::runtime_error("Read error");
-      --aheadCount;
-      prefetchTo(p);
-      const int64_t wordOffset = intAt(p);
-      const int32_t childCount = intAt(p + 4);
-      const std::string_view word = reader.ReadString(wordOffset);
-      if (word.empty()) return;
-      // A node without children matters only when it beats the best so far, which the lengths
-      // alone rule out for most words once a near word has been found.
-      const int64_t e =
-          int64_t{childCount > 0 ? distance.Distance(word)
-                                 : distance.DistanceAtMost(word, int64_t{bestDistance} + 1)} -
-          1;
-      if (e < 0) return;
-      if (e <= bestDistance && best != query) {
-        bestDistance = static_cast<int32_t>(e);
-        best = word;
-      }
-      // A negative count leaves only slot -1, which is the count field itself and so never
-      // names a child.
-      if (childCount <= 0) return;
-      // Children at distances e - g to e + g (slot k holds distance k + 1): the window is
-      // centred one below the node's distance and widens with it.
-      const int64_t g = e / 2 + tolerance;
-      const int64_t low = std::min<int64_t>(std::max<int64_t>(e - g - 1, 0), childCount - 1);
-      const int64_t high = std::min<int64_t>(std::max<int64_t>(e + g - 1, 0), childCount - 1);
-      if (low <= high) frames.push_back({p, low, high});
-    };
-
-    if (treeOffset > 0) visit(treeOffset);
-    while (!frames.empty()) {
-      TFrame& top = frames.back();
-      // The next occupied slot of the window; empty slots are the common case.
-      int32_t child = 0;
-      if (top.P + 8 + 4 * top.High <= size - 4) {
-        const int64_t k = NextChild(bytes + top.P + 8, top.Next, top.High);
-        top.Next = k + 1;
-        if (k <= top.High) child = intAt(top.P + 8 + 4 * k);
+      TBest best;
+      if (size - treeOffset < MinSplitTree) {
+        best = WalkTree(reader, query, tolerance, treeOffset);
       } else {
-        // The window runs past the end of the file: the slot outside it is an error only when
-        // the walk gets there.
-        while (top.Next <= top.High) {
-          const int64_t slot = top.P + 8 + 4 * top.Next++;
-          if (slot > size - 4) throw std::runtime_error("Read error");
-          child = intAt(slot);
-          if (child > 0) break;
+        try {
+          best = WalkTreeInTwo(reader, query, tolerance, treeOffset);
+        } catch (const std::runtime_error&) {
+          // A damaged file: the plain walk meets the damage in the order of the search and
+          // reports it.
+          best = WalkTree(reader, query, tolerance, treeOffset);
         }
       }
-      if (child > 0)
-        visit(child); // may grow frames: top is not used after this
-      else
-        frames.pop_back();
+      bestWord = best.Word;
     }
-    bestWord = best;
   }
   return bestWord.empty() ? std::string(query) : bestWord;
 }

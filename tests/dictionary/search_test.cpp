@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -12,6 +13,7 @@
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
 #include "tests/testutil.h"
+#include "text/EditDistance.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;
@@ -188,6 +190,145 @@ TEST_F(SearchTest, DeepChainIsWalkedWithoutRecursion) {
   // Node i lies at 12 + 12 i and names node i + 1 at 24 + 12 i.
   WriteFile(DictFile, b.Data);
   EXPECT_EQ(Find("B"), "A");
+}
+
+int32_t ReadInt(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return static_cast<int32_t>(v);
+}
+
+// The tree search written plainly: recursive, straight from the file's bytes, with the same
+// checks in the same order, so that it also names the same damage first.
+class TPlainTreeSearch {
+public:
+  TPlainTreeSearch(const std::string& file, std::string_view query, int32_t tolerance)
+      : File(file), Query(query), Tolerance(tolerance) {}
+
+  std::string Run() {
+    try {
+      if (const int32_t root = Int(4); root > 0) Visit(root);
+      return Best.empty() ? std::string(Query) : Best;
+    } catch (const std::runtime_error& e) {
+      return std::string("[") + e.what() + "]";
+    }
+  }
+
+private:
+  int32_t Int(int64_t p) const {
+    if (p < 0 || p + 4 > static_cast<int64_t>(File.size())) throw std::runtime_error("Read error");
+    return ReadInt(File, static_cast<size_t>(p));
+  }
+  void Visit(int64_t p) {
+    if (p <= Last) throw std::runtime_error("Damaged dictionary");
+    Last = p;
+    if (p + 8 > static_cast<int64_t>(File.size())) throw std::runtime_error("Read error");
+    const int32_t offset = Int(p), length = Int(offset);
+    if (length > static_cast<int64_t>(File.size()) - 4 - offset)
+      throw std::runtime_error("Read error");
+    if (length <= 0) return;
+    const std::string word = File.substr(offset + 4, length);
+    const int32_t e = LevenshteinDistance(word, Query) - 1;
+    if (e < 0) return;
+    if (e <= BestDistance && Best != Query) {
+      BestDistance = e;
+      Best = word;
+    }
+    const int32_t count = Int(p + 4);
+    if (count <= 0) return;
+    const int32_t g = e / 2 + Tolerance;
+    const int32_t low = std::min(std::max(e - g - 1, 0), count - 1);
+    const int32_t high = std::min(std::max(e + g - 1, 0), count - 1);
+    for (int32_t k = low; k <= high; ++k)
+      if (const int32_t child = Int(p + 8 + 4 * int64_t{k}); child > 0) Visit(child);
+  }
+
+  const std::string& File;
+  std::string_view Query;
+  int32_t Tolerance;
+  int64_t Last = 0;
+  int32_t BestDistance = std::numeric_limits<int32_t>::max();
+  std::string Best;
+};
+
+// A dictionary large enough for the search to split its walk between two threads: the result
+// must still be that of the plain walk, ties and damage included.
+class LargeTreeTest : public SearchTest {
+protected:
+  void SetUp() override {
+    std::string list;
+    for (int i = 0; i < 30000; ++i) {
+      const std::string word = RandomWord(3 + Random() % 10);
+      list += word;
+      list += '\n';
+      Words.push_back(word);
+    }
+    Compile(list);
+    Good = ReadFile(DictFile);
+    TreeOffset = ReadInt(Good, 4);
+  }
+  std::string RandomWord(size_t length) {
+    static const char* const letters[] = {"A", "E", "I", "N", "R", "S", "T", "Ä", "Ö"};
+    std::string word;
+    for (size_t k = 0; k < length; ++k) word += letters[Random() % std::size(letters)];
+    return word;
+  }
+  std::string Search(const std::string& query) {
+    try {
+      return Dictionary.SearchTree(query, 3);
+    } catch (const std::runtime_error& e) {
+      return std::string("[") + e.what() + "]";
+    }
+  }
+
+  std::mt19937 Random{99};
+  std::vector<std::string> Words;
+  std::string Good;
+  size_t TreeOffset = 0;
+};
+
+TEST_F(LargeTreeTest, SameNodeAsThePlainWalk) {
+  ASSERT_GT(Good.size() - TreeOffset, 1u << 19) << "the tree is too small to be split";
+  for (int i = 0; i < 150; ++i) {
+    std::string query;
+    if (i % 3 == 2) {
+      query = RandomWord(i == 2 ? 0 : Random() % 16);
+    } else {
+      query = Words[Random() % Words.size()];
+      for (int e = 0; e <= i % 3; ++e) query[Random() % query.size()] = 'X';
+    }
+    EXPECT_EQ(Search(query), TPlainTreeSearch(Good, query, 3).Run()) << query;
+  }
+}
+
+TEST_F(LargeTreeTest, DamageIsReportedAsByThePlainWalk) {
+  const size_t tree = TreeOffset;
+  const size_t mid = tree + (Good.size() - tree) / 2;
+  for (int round = 0; round < 60; ++round) {
+    std::string bytes = Good;
+    const size_t at = tree + 4 * (Random() % ((bytes.size() - tree) / 4));
+    const int32_t values[] = {static_cast<int32_t>(tree), // the root: a cycle
+                              static_cast<int32_t>(at - 4 * (Random() % 64)),
+                              static_cast<int32_t>(bytes.size() + 4), 0x7FFFFFFF,
+                              static_cast<int32_t>(Random() % bytes.size())};
+    bytes.replace(at, 4, TBytes().Int(values[round % std::size(values)]).Data);
+    if (round % 6 == 5) {
+      // A child slot early in the tree names a node of its second half, which is then reached
+      // twice, once from each half.
+      std::vector<size_t> early, late;
+      for (size_t p = tree; p + 4 <= Good.size(); p += 4) {
+        const size_t value = static_cast<uint32_t>(ReadInt(Good, p));
+        if (value > tree && value < Good.size()) (value < mid ? early : late).push_back(p);
+      }
+      bytes = Good;
+      bytes.replace(early[Random() % early.size()], 4,
+                    Good.substr(late[Random() % late.size()], 4));
+    }
+    WriteFile(DictFile, bytes);
+    const std::string query = RandomWord(6);
+    EXPECT_EQ(Search(query), TPlainTreeSearch(bytes, query, 3).Run())
+        << "round " << round << ", int at " << at;
+  }
 }
 
 } // namespace
