@@ -333,37 +333,67 @@ inline void MyersStep(uint64_t eq, uint64_t& pv, uint64_t& mv) {
   mv = ph & xv;
 }
 
-bool IsAscii(std::string_view s) {
-  uint8_t any = 0;
-  for (const char c : s) any |= static_cast<uint8_t>(c);
-  return any < 0x80;
+} // namespace
+
+// A word read one character at a time for Myers' steps.
+struct TLevenshteinQuery::TCursor {
+  explicit TCursor(std::string_view word)
+      : Word(word), P(reinterpret_cast<const uint8_t*>(word.data())), End(P + word.size()) {}
+  bool More() const { return P < End; }
+  // The characters read so far, once the word has been read whole.
+  int64_t Chars() const { return static_cast<int64_t>(Word.size() - ExtraBytes); }
+
+  std::string_view Word;
+  const uint8_t* P;
+  const uint8_t* End;
+  size_t ExtraBytes = 0; // bytes of the word beyond the first of each character
+};
+
+// The match mask of the cursor's next character; moves the cursor past it.
+inline uint64_t TLevenshteinQuery::NextMask(TCursor& c) const {
+  const uint8_t b = *c.P;
+  if (b < 0x80) {
+    ++c.P;
+    return LowMasks[b];
+  }
+  if ((b & 0xE0) == 0xC0 && c.End - c.P >= 2 && (c.P[1] & 0xC0) == 0x80) {
+    const uint32_t cp = uint32_t{b & 0x1Fu} << 6 | (c.P[1] & 0x3Fu);
+    c.P += 2;
+    ++c.ExtraBytes;
+    return MaskOf(cp);
+  }
+  uint32_t cp;
+  const auto at = static_cast<size_t>(c.P - reinterpret_cast<const uint8_t*>(c.Word.data()));
+  const int32_t length = UTF8DecodeAt(c.Word, at, &cp);
+  c.P += length;
+  c.ExtraBytes += static_cast<size_t>(length - 1);
+  return MaskOf(cp);
 }
 
-} // namespace
+// The distance once the whole word is read: the characters read (row 0's value) plus the last
+// column's vertical steps, summed over the pattern's rows.
+inline int32_t TLevenshteinQuery::Score(const TCursor& c, uint64_t pv, uint64_t mv) const {
+  return static_cast<int32_t>(c.Chars() + PopCount(pv & PatternMask) - PopCount(mv & PatternMask));
+}
 
 void TLevenshteinQuery::DistancePair(const TLevenshteinQuery& a, std::string_view wordA,
                                      const TLevenshteinQuery& b, std::string_view wordB,
                                      int32_t& distanceA, int32_t& distanceB) {
-  if (!a.BitParallel || !b.BitParallel || !IsAscii(wordA) || !IsAscii(wordB)) {
+  if (!a.BitParallel || !b.BitParallel) {
     distanceA = a.Distance(wordA);
     distanceB = b.Distance(wordB);
     return;
   }
-  const auto* pa = reinterpret_cast<const uint8_t*>(wordA.data());
-  const auto* pb = reinterpret_cast<const uint8_t*>(wordB.data());
-  const size_t common = std::min(wordA.size(), wordB.size());
+  TCursor ca(wordA), cb(wordB);
   uint64_t pva = ~uint64_t{0}, mva = 0, pvb = ~uint64_t{0}, mvb = 0;
-  for (size_t i = 0; i < common; ++i) {
-    MyersStep(a.LowMasks[pa[i]], pva, mva);
-    MyersStep(b.LowMasks[pb[i]], pvb, mvb);
+  while (ca.More() && cb.More()) {
+    MyersStep(a.NextMask(ca), pva, mva);
+    MyersStep(b.NextMask(cb), pvb, mvb);
   }
-  for (size_t i = common; i < wordA.size(); ++i) MyersStep(a.LowMasks[pa[i]], pva, mva);
-  for (size_t i = common; i < wordB.size(); ++i) MyersStep(b.LowMasks[pb[i]], pvb, mvb);
-  // As in Distance: the characters read plus the last column's vertical steps.
-  distanceA = static_cast<int32_t>(static_cast<int64_t>(wordA.size()) +
-                                   PopCount(pva & a.PatternMask) - PopCount(mva & a.PatternMask));
-  distanceB = static_cast<int32_t>(static_cast<int64_t>(wordB.size()) +
-                                   PopCount(pvb & b.PatternMask) - PopCount(mvb & b.PatternMask));
+  while (ca.More()) MyersStep(a.NextMask(ca), pva, mva);
+  while (cb.More()) MyersStep(b.NextMask(cb), pvb, mvb);
+  distanceA = a.Score(ca, pva, mva);
+  distanceB = b.Score(cb, pvb, mvb);
 }
 
 int32_t TLevenshteinQuery::Distance(std::string_view word) const {
@@ -371,36 +401,12 @@ int32_t TLevenshteinQuery::Distance(std::string_view word) const {
     if (CodePoints.empty()) return static_cast<int32_t>(CountChars(word));
     return RowDistance(CodePoints.data(), CodePoints.size(), word, Row.data());
   }
-  // Myers' step per character of word. The score is not tracked row by row: the last column's
-  // vertical steps, summed over the pattern's rows, give it at the end from row 0's value, the
-  // number of characters read.
-  const auto* p = reinterpret_cast<const uint8_t*>(word.data());
-  const uint8_t* const end = p + word.size();
+  // Myers' step per character of word. The score is not tracked row by row but read from the
+  // last column at the end.
+  TCursor c(word);
   uint64_t pv = ~uint64_t{0}, mv = 0;
-  size_t extraBytes = 0; // bytes of word beyond the first of each character
-  while (p < end) {
-    uint64_t eq;
-    const uint8_t b = *p;
-    if (b < 0x80) {
-      eq = LowMasks[b];
-      ++p;
-    } else if ((b & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-      eq = MaskOf(uint32_t{b & 0x1Fu} << 6 | (p[1] & 0x3Fu));
-      p += 2;
-      ++extraBytes;
-    } else {
-      uint32_t cp;
-      const size_t at = static_cast<size_t>(p - reinterpret_cast<const uint8_t*>(word.data()));
-      const int32_t length = UTF8DecodeAt(word, at, &cp);
-      eq = MaskOf(cp);
-      p += length;
-      extraBytes += static_cast<size_t>(length - 1);
-    }
-    MyersStep(eq, pv, mv);
-  }
-  const size_t chars = word.size() - extraBytes;
-  return static_cast<int32_t>(static_cast<int64_t>(chars) + PopCount(pv & PatternMask) -
-                              PopCount(mv & PatternMask));
+  while (c.More()) MyersStep(NextMask(c), pv, mv);
+  return Score(c, pv, mv);
 }
 
 } // namespace glidra

@@ -143,6 +143,10 @@ TEST(EditDistanceTest, MatchesReferenceOnRandomText) {
     reused.Reset(b);
     ASSERT_EQ(reused.Distance(a), expected);
     ASSERT_TRUE(BoundedDistanceAgrees(reused, a, expected));
+    int32_t first = -1, second = -1; // two distances side by side, of different lengths
+    TLevenshteinQuery::DistancePair(reused, a, TLevenshteinQuery(a), b + a, first, second);
+    ASSERT_EQ(first, expected);
+    ASSERT_EQ(second, ReferenceDistance(a, b + a, false));
     ASSERT_EQ(DamerauLevenshteinDistance(a, b), ReferenceDistance(a, b, true));
     ASSERT_EQ(DamerauLevenshteinDistance(b, a), ReferenceDistance(a, b, true));
   }
