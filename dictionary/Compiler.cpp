@@ -349,7 +349,9 @@ void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& text
 TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   TBKTree tree;
   ReserveLarge(tree.Nodes, words.size() + 1);
-  ReserveLarge(tree.Slots, 8 * words.size()); // measured: about 6 slots a word for German
+  // Measured for German: about 9.5 slots a word, the blocks left behind by GrowSlots included.
+  // Room that is never written costs no memory; growing past it would copy every slot.
+  ReserveLarge(tree.Slots, 12 * words.size());
   if (words.empty()) {
     tree.Nodes.emplace_back();
     return tree;
@@ -415,7 +417,7 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
 // Iterative: a list such as A, AA, AAA, ... makes a chain as deep as the list is long.
 std::vector<uint32_t> NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize) {
   std::vector<uint32_t> order;
-  order.reserve(tree.Nodes.size());
+  ReserveLarge(order, tree.Nodes.size());
   std::vector<uint32_t> pending{0};
   int64_t counter = treeOffset;
   while (!pending.empty()) {
@@ -465,7 +467,9 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
   // refused with the stream still empty. The word index is sorted meanwhile: it needs only the
   // entries.
   TBKTree tree = BuildTree(words, texts);
-  std::vector<TIndexElement> wordIndex(static_cast<size_t>(n));
+  std::vector<TIndexElement> wordIndex;
+  ReserveLarge(wordIndex, static_cast<size_t>(n));
+  wordIndex.resize(static_cast<size_t>(n));
   std::vector<uint32_t> order;
   RunBeside(
       [&] {

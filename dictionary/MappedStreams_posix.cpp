@@ -210,7 +210,10 @@ std::string ReadFileToString(const std::string& FileName) {
   if (::fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, prefix);
   if (const int err = CheckRegularFile(st)) ThrowSystemError(err, prefix);
 
-  std::string data(static_cast<size_t>(st.st_size), '\0');
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  AdviseLargePages(data.data(), data.capacity());
+  data.resize(static_cast<size_t>(st.st_size));
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::read(fd.Get(), data.data() + done, data.size() - done);
