@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/LargeMemory.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/Prefetch.h"
 #include "dictionary/RunBeside.h"
@@ -31,10 +32,14 @@ struct TWord {
   int32_t ShapeOffset;
   int32_t WordOffset;
 };
-using TWords = std::vector<TWord>;
+// The compiler's large arrays, in memory of their own (see LargeMemory.h).
+template <typename T> using TLargeVector = std::vector<T, TLargePageAllocator<T>>;
+using TLargeString = std::basic_string<char, std::char_traits<char>, TLargePageAllocator<char>>;
+
+using TWords = TLargeVector<TWord>;
 
 struct TWordTexts {
-  std::string Buffer;
+  TLargeString Buffer;
   std::string_view Shape(const TWord& w) const {
     return {Buffer.data() + w.ShapeStart, w.ShapeLength};
   }
@@ -87,8 +92,8 @@ static_assert(sizeof(TBKTreeNode) == 64);
 // Slot k of a node holds the child at distance k + 1. A node's slots lie together in Slots;
 // when they grow they move to the end (in place when already there).
 struct TBKTree {
-  std::vector<TBKTreeNode> Nodes;
-  std::vector<uint32_t> Slots;
+  TLargeVector<TBKTreeNode> Nodes;
+  TLargeVector<uint32_t> Slots;
 
   uint32_t AddNode(int32_t wordIndex, int32_t wordOffset, std::string_view word) {
     TBKTreeNode node;
@@ -104,24 +109,17 @@ struct TBKTree {
   }
 
   void GrowSlots(TBKTreeNode& node, uint32_t count) {
-    if (node.SlotStart + node.SlotCount != Slots.size()) {
-      const uint32_t start = static_cast<uint32_t>(Slots.size());
-      Slots.insert(Slots.end(), Slots.begin() + node.SlotStart,
-                   Slots.begin() + node.SlotStart + node.SlotCount);
+    if (node.SlotStart + node.SlotCount == Slots.size()) {
+      Slots.resize(node.SlotStart + count, NoChild);
+    } else {
+      const auto start = static_cast<uint32_t>(Slots.size());
+      Slots.resize(start + count, NoChild);
+      std::copy_n(Slots.begin() + node.SlotStart, node.SlotCount, Slots.begin() + start);
       node.SlotStart = start;
     }
-    Slots.resize(node.SlotStart + count, NoChild);
     node.SlotCount = count;
   }
 };
-
-// Reserves room for n elements of a large array and asks for large pages for it before it is
-// written: page faults on freshly touched memory cost more than the compile's own work on some
-// virtual machines.
-template <typename TArray> void ReserveLarge(TArray& array, size_t n) {
-  array.reserve(n);
-  AdviseLargePages(array.data(), array.capacity() * sizeof(*array.data()));
-}
 
 [[noreturn]] void ThrowTooLarge() {
   throw std::runtime_error("Word list too large: the dictionary would reach 2 GiB");
@@ -163,7 +161,8 @@ class TImageWriter {
 public:
   explicit TImageWriter(int64_t size) {
     try {
-      ReserveLarge(Image, static_cast<size_t>(size));
+      Image.reserve(static_cast<size_t>(size));
+      AdviseLargePages(Image.data(), Image.capacity());
       Image.resize(static_cast<size_t>(size));
     } catch (const std::exception&) {
       throw std::runtime_error("Out of memory while expanding memory stream");
@@ -240,10 +239,9 @@ void ReadAllWords(std::string_view list, const TGlidra& engine, int64_t maxFileS
   TWords backWords;
   TWordTexts backTexts;
   int64_t backSize = 0;
-  // Large blocks are allocated on this thread: the allocator may serve another thread from a
-  // pool of its own, which keeps the memory after it is freed.
-  ReserveLarge(backWords, static_cast<size_t>(std::count(back.begin(), back.end(), '\n')) + 1);
-  ReserveLarge(backTexts.Buffer, 2 * back.size());
+  // The back half's room is reserved up front, as the front half's was.
+  backWords.reserve(static_cast<size_t>(std::count(back.begin(), back.end(), '\n')) + 1);
+  backTexts.Buffer.reserve(2 * back.size());
   RunBeside([&] { ReadWords(back, engine, maxFileSize, backWords, backTexts, backSize); },
             [&] { ReadWords(front, engine, maxFileSize, words, texts, fileSize); });
   if (fileSize + backSize > maxFileSize) ThrowTooLarge();
@@ -348,10 +346,10 @@ void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& text
 // the words one at a time would show it, and the tree comes out the same.
 TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   TBKTree tree;
-  ReserveLarge(tree.Nodes, words.size() + 1);
+  tree.Nodes.reserve(words.size() + 1);
   // Measured for German: about 9.5 slots a word, the blocks left behind by GrowSlots included.
   // Room that is never written costs no memory; growing past it would copy every slot.
-  ReserveLarge(tree.Slots, 12 * words.size());
+  tree.Slots.reserve(12 * words.size());
   if (words.empty()) {
     tree.Nodes.emplace_back();
     return tree;
@@ -415,9 +413,9 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
 
 // Gives every node its offset in pre-order from treeOffset and returns the nodes in that order.
 // Iterative: a list such as A, AA, AAA, ... makes a chain as deep as the list is long.
-std::vector<uint32_t> NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize) {
-  std::vector<uint32_t> order;
-  ReserveLarge(order, tree.Nodes.size());
+TLargeVector<uint32_t> NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize) {
+  TLargeVector<uint32_t> order;
+  order.reserve(tree.Nodes.size());
   std::vector<uint32_t> pending{0};
   int64_t counter = treeOffset;
   while (!pending.empty()) {
@@ -440,8 +438,8 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
                        int64_t maxFileSize) {
   TWords words;
   TWordTexts texts;
-  ReserveLarge(words, static_cast<size_t>(std::count(wordList.begin(), wordList.end(), '\n')) + 1);
-  ReserveLarge(texts.Buffer, 2 * wordList.size());
+  words.reserve(static_cast<size_t>(std::count(wordList.begin(), wordList.end(), '\n')) + 1);
+  texts.Buffer.reserve(2 * wordList.size());
   ReadAllWords(wordList, engine, maxFileSize, words, texts);
   const int32_t n = static_cast<int32_t>(words.size());
 
@@ -467,10 +465,8 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
   // refused with the stream still empty. The word index is sorted meanwhile: it needs only the
   // entries.
   TBKTree tree = BuildTree(words, texts);
-  std::vector<TIndexElement> wordIndex;
-  ReserveLarge(wordIndex, static_cast<size_t>(n));
-  wordIndex.resize(static_cast<size_t>(n));
-  std::vector<uint32_t> order;
+  TLargeVector<TIndexElement> wordIndex(static_cast<size_t>(n));
+  TLargeVector<uint32_t> order;
   RunBeside(
       [&] {
         for (int32_t i = 0; i < n; ++i) wordIndex[i] = {KeyPrefix(texts.Word(words[i])), i};

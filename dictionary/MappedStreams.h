@@ -144,15 +144,6 @@ private:
 
 // The whole file. Throws "Cannot open file \"<FileName>\". <system text>" when it cannot be
 // opened or is 2 GiB or larger, and "Read error" when fewer bytes than its size come back.
-// Hints that a large buffer, allocated but not yet written, be backed by large pages: one page
-// fault then covers megabytes instead of 4 KiB. A hint only: where the system lacks it, nothing
-// happens.
-void AdviseLargePages(void* Address, size_t Length);
-// Hands memory that the program has freed but the allocator still holds back to the system,
-// after a burst of large allocations such as a compile. Where the allocator offers no such
-// call, nothing happens.
-void ReleaseFreedMemory();
-
 std::string ReadFileToString(const std::string& FileName);
 
 // Makes Data the contents of FileName without ever leaving a partial file under that name: the

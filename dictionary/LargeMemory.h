@@ -1,0 +1,67 @@
+// Memory for the compiler's large arrays: tens of megabytes written once, where page faults on
+// fresh memory cost more than the work itself on some virtual machines. Large pages cut the
+// faults by a factor of 512.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <new>
+
+namespace glidra {
+
+// Hints that a large buffer, allocated but not yet written, be backed by large pages where it
+// covers whole ones. A hint only: where the system lacks it, nothing happens.
+void AdviseLargePages(void* Address, size_t Length);
+
+// A block of at least Bytes, aligned to the large page size and hinted to use large pages, so
+// that all of it can. Throws std::bad_alloc. FreeLarge takes it back, given the same size.
+void* AllocateLarge(size_t Bytes);
+void FreeLarge(void* Address, size_t Bytes) noexcept;
+
+// Hands memory that the program has freed but the allocator still holds back to the system,
+// after a burst of large allocations such as a compile. Where the allocator offers no such
+// call, nothing happens.
+void ReleaseFreedMemory();
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool AddressesChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool AddressesChecked = true;
+#else
+inline constexpr bool AddressesChecked = false;
+#endif
+#else
+inline constexpr bool AddressesChecked = false;
+#endif
+
+// An allocator for standard containers that takes its large blocks from AllocateLarge; these
+// also go straight back to the system when freed. Under AddressSanitizer every block comes from
+// operator new, whose bounds it checks.
+template <typename T> struct TLargePageAllocator {
+  using value_type = T;
+  static constexpr size_t LargeBlock =
+      AddressesChecked ? std::numeric_limits<size_t>::max() : size_t{1} << 20;
+
+  TLargePageAllocator() = default;
+  template <typename U> TLargePageAllocator(const TLargePageAllocator<U>&) noexcept {}
+
+  T* allocate(size_t n) {
+    if (n > std::numeric_limits<size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= LargeBlock) return static_cast<T*>(AllocateLarge(bytes));
+    return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
+  }
+  void deallocate(T* p, size_t n) noexcept {
+    const size_t bytes = n * sizeof(T);
+    if (bytes >= LargeBlock)
+      FreeLarge(p, bytes);
+    else
+      ::operator delete (p, bytes, std::align_val_t{alignof(T)});
+  }
+  template <typename U> bool operator==(const TLargePageAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+} // namespace glidra
