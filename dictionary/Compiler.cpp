@@ -32,10 +32,6 @@ struct TWord {
   int32_t ShapeOffset;
   int32_t WordOffset;
 };
-// The compiler's large arrays, in memory of their own (see LargeMemory.h).
-template <typename T> using TLargeVector = std::vector<T, TLargePageAllocator<T>>;
-using TLargeString = std::basic_string<char, std::char_traits<char>, TLargePageAllocator<char>>;
-
 using TWords = TLargeVector<TWord>;
 
 struct TWordTexts {
@@ -155,19 +151,12 @@ void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
   }
 }
 
-// The file image, written front to back into a buffer sized once: the compiler writes some
-// millions of small fields, so each write is a plain store.
+// Writes fields into the file image, a buffer sized once: the compiler writes some millions of
+// small fields, so each write is a plain store. Two writers may fill disjoint parts of one
+// image at the same time.
 class TImageWriter {
 public:
-  explicit TImageWriter(int64_t size) {
-    try {
-      Image.reserve(static_cast<size_t>(size));
-      AdviseLargePages(Image.data(), Image.capacity());
-      Image.resize(static_cast<size_t>(size));
-    } catch (const std::exception&) {
-      throw std::runtime_error("Out of memory while expanding memory stream");
-    }
-  }
+  explicit TImageWriter(TLargeString& image) : Image(image) {}
   void Int(int32_t value) {
     const uint32_t u = static_cast<uint32_t>(value);
     const unsigned char bytes[4] = {
@@ -186,9 +175,9 @@ public:
     Position = static_cast<size_t>(offset);
   }
   int64_t Tell() const { return static_cast<int64_t>(Position); }
-  std::string Image;
 
 private:
+  TLargeString& Image;
   size_t Position = 0;
 };
 
@@ -481,38 +470,53 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
       },
       [&] { order = NumberNodes(tree, treeOffset, maxFileSize); });
   const TBKTreeNode& lastNode = tree.Nodes[order.back()];
-  TImageWriter image(int64_t{lastNode.Offset} + 8 + 4 * int64_t{lastNode.SlotCount});
-
-  image.Int(n);
-  image.Int(0);
-  for (const TIndexElement& e : wordIndex) image.Int(e.Entry);
-  for (const TWord& w : words) {
-    image.Int(w.ShapeOffset);
-    image.Int(w.WordOffset);
-    image.Int(0);
-  }
-  for (const TWord& w : words) {
-    image.Int(static_cast<int32_t>(w.ShapeLength));
-    image.Bytes(texts.Shape(w));
-    image.Int(static_cast<int32_t>(w.WordLength));
-    image.Bytes(texts.Word(w));
+  TLargeString image;
+  try {
+    image.resize(
+        static_cast<size_t>(int64_t{lastNode.Offset} + 8 + 4 * int64_t{lastNode.SlotCount}));
+  } catch (const std::exception&) {
+    throw std::runtime_error("Out of memory while expanding memory stream");
   }
 
-  const int64_t t = image.Tell();
-  image.Seek(4);
-  image.Int(static_cast<int32_t>(t));
-  image.Seek(t);
-  for (uint32_t index : order) {
-    const TBKTreeNode& node = tree.Nodes[index];
-    image.Seek(node.Offset);
-    image.Int(node.WordOffset);
-    image.Int(static_cast<int32_t>(node.SlotCount));
-    for (uint32_t k = 0; k < node.SlotCount; ++k) {
-      const uint32_t child = tree.Slots[node.SlotStart + k];
-      image.Int(child == NoChild ? 0 : tree.Nodes[child].Offset);
+  // The node records in pre-order: each node's record lies before the records of the nodes that
+  // follow it in order, so the two halves of the order fill disjoint parts of the tree.
+  const auto writeNodes = [&](TImageWriter& writer, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const TBKTreeNode& node = tree.Nodes[order[i]];
+      writer.Seek(node.Offset);
+      writer.Int(node.WordOffset);
+      writer.Int(static_cast<int32_t>(node.SlotCount));
+      for (uint32_t k = 0; k < node.SlotCount; ++k) {
+        const uint32_t child = tree.Slots[node.SlotStart + k];
+        writer.Int(child == NoChild ? 0 : tree.Nodes[child].Offset);
+      }
     }
-  }
-  out.Assign(std::move(image.Image));
+  };
+  const size_t half = order.size() / 2;
+  RunBeside(
+      [&] {
+        TImageWriter writer(image);
+        writeNodes(writer, half, order.size());
+      },
+      [&] {
+        TImageWriter writer(image);
+        writer.Int(n);
+        writer.Int(static_cast<int32_t>(treeOffset));
+        for (const TIndexElement& e : wordIndex) writer.Int(e.Entry);
+        for (const TWord& w : words) {
+          writer.Int(w.ShapeOffset);
+          writer.Int(w.WordOffset);
+          writer.Int(0);
+        }
+        for (const TWord& w : words) {
+          writer.Int(static_cast<int32_t>(w.ShapeLength));
+          writer.Bytes(texts.Shape(w));
+          writer.Int(static_cast<int32_t>(w.WordLength));
+          writer.Bytes(texts.Word(w));
+        }
+        writeNodes(writer, 0, half);
+      });
+  out.Assign(std::move(image));
 }
 
 void TGlidraDictionary::Compile() {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace glidra {
 
@@ -63,5 +65,8 @@ template <typename T> struct TLargePageAllocator {
     return true;
   }
 };
+
+template <typename T> using TLargeVector = std::vector<T, TLargePageAllocator<T>>;
+using TLargeString = std::basic_string<char, std::char_traits<char>, TLargePageAllocator<char>>;
 
 } // namespace glidra

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "dictionary/LargeMemory.h"
+
 namespace glidra {
 
 enum class TSeekOrigin : uint16_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -132,13 +134,13 @@ public:
   // The contents; valid until the next write or resize.
   std::string_view View() const { return Data; }
   // Takes data over as the whole contents, positioned at its end.
-  void Assign(std::string&& data) {
+  void Assign(TLargeString&& data) {
     Data = std::move(data);
     Position = static_cast<int64_t>(Data.size());
   }
 
 private:
-  std::string Data;
+  TLargeString Data;
   int64_t Position = 0;
 };
 
