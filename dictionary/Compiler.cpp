@@ -524,7 +524,7 @@ void TGlidraDictionary::Compile() {
   struct TRelease {
     ~TRelease() { ReleaseFreedMemory(); }
   } release;
-  const std::string wordList = ReadFileToString(WordListFileName);
+  const TLargeString wordList = ReadFileToString(WordListFileName);
   TMemoryStream image;
   CompileDictionary(wordList, *Engine, image);
   ReplaceFileContents(DictionaryFileName, image.View());

@@ -1,6 +1,6 @@
-// Memory for the compiler's large arrays: tens of megabytes written once, where page faults on
-// fresh memory cost more than the work itself on some virtual machines. Large pages cut the
-// faults by a factor of 512.
+// Memory for large buffers that are filled once, such as the word list, the compiler's arrays
+// and the file image: tens of megabytes, where page faults on fresh memory cost more than the
+// work itself on some virtual machines. Large pages cut the faults by a factor of 512.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,6 @@
 #include <vector>
 
 namespace glidra {
-
-// Hints that a large buffer, allocated but not yet written, be backed by large pages where it
-// covers whole ones. A hint only: where the system lacks it, nothing happens.
-void AdviseLargePages(void* Address, size_t Length);
 
 // A block of at least Bytes, aligned to the large page size and hinted to use large pages, so
 // that all of it can. Throws std::bad_alloc. FreeLarge takes it back, given the same size.

@@ -146,7 +146,7 @@ private:
 
 // The whole file. Throws "Cannot open file \"<FileName>\". <system text>" when it cannot be
 // opened or is 2 GiB or larger, and "Read error" when fewer bytes than its size come back.
-std::string ReadFileToString(const std::string& FileName);
+TLargeString ReadFileToString(const std::string& FileName);
 
 // Makes Data the contents of FileName without ever leaving a partial file under that name: the
 // data goes into a new file in the same folder, is flushed to disk, and only then is renamed

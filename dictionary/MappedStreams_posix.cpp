@@ -150,13 +150,6 @@ void TCustomMappedStream::Prefault(int64_t Offset, int64_t Length) const {
   (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
 }
 
-void AdviseLargePages(void* Address, size_t Length) {
-  constexpr uintptr_t LargePage = uintptr_t{2} << 20;
-  const uintptr_t first = (reinterpret_cast<uintptr_t>(Address) + LargePage - 1) & ~(LargePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(Address) + Length) & ~(LargePage - 1);
-  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-}
-
 namespace {
 
 constexpr size_t LargePage = size_t{2} << 20;
@@ -234,7 +227,7 @@ void TFileStreamEx::SetSize(int64_t NewSize) {
   Size = MapView(NewSize);
 }
 
-std::string ReadFileToString(const std::string& FileName) {
+TLargeString ReadFileToString(const std::string& FileName) {
   const std::string prefix = "Cannot open file \"" + FileName + "\". ";
   TUniqueFd fd(OpenFile(FileName, O_RDONLY));
   if (fd.Get() < 0) ThrowSystemError(errno, prefix);
@@ -242,10 +235,7 @@ std::string ReadFileToString(const std::string& FileName) {
   if (::fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, prefix);
   if (const int err = CheckRegularFile(st)) ThrowSystemError(err, prefix);
 
-  std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  AdviseLargePages(data.data(), data.capacity());
-  data.resize(static_cast<size_t>(st.st_size));
+  TLargeString data(static_cast<size_t>(st.st_size), '\0');
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::read(fd.Get(), data.data() + done, data.size() - done);

@@ -108,9 +108,6 @@ int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
   return RequestedSize;
 }
 
-// Large pages need a privilege on Windows; the hint is not worth asking for one.
-void AdviseLargePages(void*, size_t) {}
-
 // Large pages need a privilege on Windows: large blocks are plain committed memory, which
 // VirtualFree gives straight back.
 void* AllocateLarge(size_t Bytes) {
@@ -188,7 +185,7 @@ void TFileStreamEx::SetSize(int64_t NewSize) {
   Size = MapView(NewSize);
 }
 
-std::string ReadFileToString(const std::string& FileName) {
+TLargeString ReadFileToString(const std::string& FileName) {
   const std::string prefix = "Cannot open file \"" + FileName + "\". ";
   TUniqueHandle file(::CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr),
@@ -198,7 +195,7 @@ std::string ReadFileToString(const std::string& FileName) {
   if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError(prefix);
   if (size.QuadPart > MaxFileSize) ThrowSystemError(ERROR_FILE_TOO_LARGE, prefix);
 
-  std::string data(static_cast<size_t>(size.QuadPart), '\0');
+  TLargeString data(static_cast<size_t>(size.QuadPart), '\0');
   size_t done = 0;
   while (done < data.size()) {
     DWORD got = 0;

@@ -51,12 +51,13 @@ struct TFixture {
     Engine->Dictionary->WordListFileName = WordListPath;
     Engine->Dictionary->DictionaryFileName = (Folder / "worddict.dat").string();
     Engine->Dictionary->Compile();
-    const std::string list = ReadFileToString(WordListPath);
+    const TLargeString text = ReadFileToString(WordListPath);
+    const std::string_view list = text;
     size_t start = 0;
     while (start < list.size()) {
       size_t end = list.find('\n', start);
       if (end == std::string::npos) end = list.size();
-      if (end > start) Words.push_back(list.substr(start, end - start));
+      if (end > start) Words.emplace_back(list.substr(start, end - start));
       start = end + 1;
     }
   }
@@ -77,7 +78,7 @@ bool HaveWordList() {
 
 void BM_CompileInMemory(benchmark::State& state) {
   if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
-  const std::string list = ReadFileToString(WordListPath);
+  const TLargeString list = ReadFileToString(WordListPath);
   TGlidra& engine = *Fixture().Engine;
   for (auto _ : state) {
     TMemoryStream out;
