@@ -174,7 +174,6 @@ public:
       throw std::runtime_error("Seek error");
     Position = static_cast<size_t>(offset);
   }
-  int64_t Tell() const { return static_cast<int64_t>(Position); }
 
 private:
   TLargeString& Image;
