@@ -107,6 +107,18 @@ void FindWordOf(benchmark::State& state, const std::vector<std::string>& tokens)
   }
 }
 
+// The floor under every lookup: the dictionary opened, mapped and closed with one byte read,
+// the cost of the first touch of a fresh mapping included.
+void BM_OpenMapReadOneByte(benchmark::State& state) {
+  if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
+  const std::string& name = Fixture().Engine->Dictionary->DictionaryFileName;
+  for (auto _ : state) {
+    const TFileStreamEx stream(name, 0);
+    benchmark::DoNotOptimize(stream.View()[stream.View().size() / 2]);
+  }
+}
+BENCHMARK(BM_OpenMapReadOneByte)->Unit(benchmark::kMicrosecond);
+
 void BM_FindWord_DictionaryWord(benchmark::State& state) {
   if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
   std::vector<std::string> tokens;
