@@ -250,14 +250,18 @@ int32_t DamerauLevenshteinDistance(std::string_view a, std::string_view b) {
 }
 
 TLevenshteinQuery::TLevenshteinQuery(std::string_view query) {
+  for (int b = 0; b < 256; ++b)
+    ByteWeights[b] = b < 0x80 ? 1 : IsContinuation(static_cast<char>(b)) ? uint64_t{1} << 32 : 0;
   Reset(query);
 }
 
 void TLevenshteinQuery::Reset(std::string_view query) {
   // Only the masks that the previous query set are cleared, so reuse costs nothing per unused
   // code point.
-  for (uint32_t cp : CodePoints)
+  for (uint32_t cp : CodePoints) {
     if (cp < 256) LowMasks[cp] = 0;
+    if (cp < 0x80) ByteWeights[cp] = 1;
+  }
   HighCount = 0;
   CodePoints.resize(CountChars(query));
   DecodeAll(query, CodePoints.data());
@@ -269,6 +273,7 @@ void TLevenshteinQuery::Reset(std::string_view query) {
       const uint64_t bit = uint64_t{1} << k;
       if (cp < 256) {
         LowMasks[cp] |= bit;
+        if (cp < 0x80) ByteWeights[cp] = 0;
         continue;
       }
       int32_t slot = 0;
@@ -301,15 +306,13 @@ int32_t TLevenshteinQuery::DistanceAtMost(std::string_view word, int64_t limit) 
   // An ASCII character of word that the query lacks (its mask is empty) needs an edit of its
   // own. With n characters of which `missing` are such, at most min(n - missing, m) characters
   // match, so the distance is at least max(n, m) - min(n - missing, m): `missing` when n lies
-  // in [m, m + missing], more outside.
-  int64_t missing = 0;
-  for (const char c : word) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b < 0x80 && LowMasks[b] == 0 && ++missing > limit) return static_cast<int32_t>(missing);
-  }
-  int64_t continuations = 0;
-  if (bytes > m + missing)
-    for (const char c : word) continuations += IsContinuation(c);
+  // in [m, m + missing], more outside. Both counts come from one pass without branches, which
+  // beats stopping early at the first few missing characters.
+  if (bytes >= int64_t{1} << 32) return Distance(word);
+  uint64_t sum = 0;
+  for (const char c : word) sum += ByteWeights[static_cast<uint8_t>(c)];
+  const auto missing = static_cast<int64_t>(sum & 0xFFFFFFFFu);
+  const auto continuations = static_cast<int64_t>(sum >> 32);
   const int64_t fewest = bytes - continuations;
   int64_t bound = missing;
   if (bytes < m)

@@ -48,6 +48,9 @@ private:
   bool BitParallel = false;
   uint64_t PatternMask = 0; // one bit per code point of the query
   uint64_t LowMasks[256] = {};
+  // Per byte value: 1 for an ASCII character that the query lacks, 1 << 32 for a continuation
+  // byte, so that one sum over a word's bytes counts both.
+  uint64_t ByteWeights[256];
   uint32_t HighCodePoints[64] = {};
   uint64_t HighMasks[64] = {};
   int32_t HighCount = 0;
