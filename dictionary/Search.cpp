@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -194,6 +196,14 @@ public:
     return visit;
   }
 
+  // Makes the walk start afresh at the record at p, keeping its Bound.
+  void Restart(int64_t p) {
+    Best = {};
+    LastVisited = p - 1;
+    Ahead = 0;
+    AheadCount = 0;
+  }
+
   // Walks the subtree whose root record is at p.
   void Walk(int64_t p) {
     if (const TVisit root = Visit(p); root.HasWindow) Frames.push_back(root.Window);
@@ -275,8 +285,9 @@ constexpr int64_t MinSplitTree = 256 * 1024;
 
 // The same walk on two threads, with the same result. The tree is cut into a sequence of
 // pieces in the walk's order: nodes visited here, and subtrees, whose records lie in one run
-// of the file each. The first half of the pieces is walked on this thread, the second half
-// beside it; the nodes each half takes are then combined in that order.
+// of the file each. Both threads take the next piece not yet taken until none is left, so
+// that neither waits long for the other; the nodes the pieces take are then combined in the
+// pieces' order.
 TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int32_t tolerance,
                     int64_t root) {
   const char* const bytes = reader.View().data();
@@ -284,26 +295,27 @@ TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int
   struct TPiece {
     int64_t P;
     int64_t Span; // bytes of the subtree's records; 0 for a node visited here
-    TBest Node;   // for a node visited here: what it offers
+    TBest Node;   // for a node visited here: what it offers; for a subtree: what its walk took
+    int64_t LastVisited = 0; // for a subtree: the last record its walk visited
   };
   std::vector<TPiece> pieces = {{root, size - root, {}}};
   const auto isSubtree = [](const TPiece& piece) { return piece.Span > 0; };
 
-  // Opens the subtree in which the middle of the work lies, until that one is small. The
-  // records of a subtree's child run up to the next child's, the last one's up to the end of
-  // the parent's run. The spans only balance the halves; the walks check the records.
+  // Opens the largest subtree until every one is small beside the whole. The records of a
+  // subtree's child run up to the next child's, the last one's up to the end of the parent's
+  // run. The spans only size the pieces; the walks check the records.
+  constexpr int64_t PiecesPerTree = 16;
   TTreeWalk opener(reader, query, tolerance);
-  for (int round = 0; round < 32; ++round) {
+  for (int round = 0; round < 4 * PiecesPerTree; ++round) {
     int64_t total = 0;
-    for (const TPiece& piece : pieces) total += piece.Span;
-    size_t middle = 0;
-    for (int64_t before = 0; middle < pieces.size(); ++middle) {
-      before += pieces[middle].Span;
-      if (2 * before > total) break;
+    size_t largest = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      total += pieces[k].Span;
+      if (pieces[k].Span > pieces[largest].Span) largest = k;
     }
-    if (middle == pieces.size() || pieces[middle].Span * 8 <= total) break;
-    const TPiece open = pieces[middle];
-    opener.LastVisited = open.P - 1; // the order is checked by the walks that follow
+    if (pieces[largest].Span * PiecesPerTree <= total) break;
+    const TPiece open = pieces[largest];
+    opener.LastVisited = open.P - 1; // the order is checked once all pieces are walked
     const TTreeWalk::TVisit visit = opener.Visit(open.P);
     std::vector<TPiece> replacement = {{open.P, 0, visit.Node}};
     if (visit.HasWindow) {
@@ -330,49 +342,56 @@ TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int
         replacement.push_back({child, std::max<int64_t>(end - child, 1), {}});
       }
     }
-    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(middle));
-    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(middle), replacement.begin(),
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(largest));
+    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(largest), replacement.begin(),
                   replacement.end());
   }
-
-  // The cut: the first piece after which half of the subtrees' bytes have passed.
-  int64_t total = 0;
-  for (const TPiece& piece : pieces) total += piece.Span;
-  size_t cut = 0;
-  for (int64_t before = 0; cut < pieces.size() && 2 * before < total; ++cut)
-    before += pieces[cut].Span;
-  if (cut == 0 || cut == pieces.size() ||
-      std::none_of(pieces.begin() + static_cast<std::ptrdiff_t>(cut), pieces.end(), isSubtree))
+  if (std::count_if(pieces.begin(), pieces.end(), isSubtree) < 2)
     return WalkTree(reader, query, tolerance, root);
 
-  const auto walkPieces = [&](TTreeWalk& walk, size_t from, size_t to) {
-    for (size_t k = from; k < to; ++k) {
-      if (isSubtree(pieces[k])) {
-        walk.Walk(pieces[k].P);
-      } else {
-        if (pieces[k].P <= walk.LastVisited) throw std::runtime_error("Damaged dictionary");
-        walk.LastVisited = pieces[k].P;
-        walk.Best.Then(pieces[k].Node);
+  // This thread takes pieces from the front, the other from the back, so that each sweeps a
+  // run of the file of its own. Each walks the pieces it takes with a walk of its own, on its
+  // own stack: a walk's fields change with every node, and sharing a cache line would slow
+  // both threads down.
+  std::mutex taking;
+  size_t front = 0, back = pieces.size();
+  std::atomic<bool> failed = false;
+  const auto walkPieces = [&](bool fromFront) {
+    TTreeWalk walk(reader, query, tolerance);
+    walk.Bound = opener.Best.Distance;
+    try {
+      while (!failed) {
+        size_t k;
+        {
+          const std::lock_guard<std::mutex> lock(taking);
+          if (front == back) break;
+          k = fromFront ? front++ : --back;
+        }
+        TPiece& piece = pieces[k];
+        if (!isSubtree(piece)) continue;
+        walk.Restart(piece.P);
+        walk.Walk(piece.P);
+        piece.Node = walk.Best;
+        piece.LastVisited = walk.LastVisited;
+        // A node that the search visits bounds the answer for the pieces still to come.
+        walk.Bound = std::min(walk.Bound, walk.Best.Distance);
       }
+    } catch (...) {
+      failed = true;
+      throw;
     }
   };
-  TTreeWalk front(reader, query, tolerance);
-  front.Bound = opener.Best.Distance;
-  TBest backBest;
-  RunBeside(
-      [&] {
-        // The second walk lives on its own thread's stack: its fields change with every node,
-        // and sharing a cache line with the first walk's would slow both down.
-        TTreeWalk back(reader, query, tolerance);
-        back.Bound = opener.Best.Distance;
-        walkPieces(back, cut, pieces.size());
-        backBest = back.Best;
-      },
-      [&] { walkPieces(front, 0, cut); });
-  // Each half met its records at rising offsets; so must the two halves one after the other.
-  if (pieces[cut].P <= front.LastVisited) throw std::runtime_error("Damaged dictionary");
-  front.Best.Then(backBest);
-  return front.Best;
+  RunBeside([&] { walkPieces(false); }, [&] { walkPieces(true); });
+
+  // Each piece met its records at rising offsets; so must the pieces one after the other.
+  TBest best;
+  int64_t lastVisited = 0;
+  for (const TPiece& piece : pieces) {
+    if (piece.P <= lastVisited) throw std::runtime_error("Damaged dictionary");
+    lastVisited = isSubtree(piece) ? piece.LastVisited : piece.P;
+    best.Then(piece.Node);
+  }
+  return best;
 }
 } // namespace
 
