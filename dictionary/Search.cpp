@@ -97,20 +97,24 @@ template <typename TTextAt> int64_t BinarySearch(int32_t n, std::string_view key
   return NoMatch;
 }
 
-// The first slot from next to high (all inside the file) that holds a child, or high + 1.
-int64_t NextChild(const char* slots, int64_t next, int64_t high) {
-  int64_t k = next;
+// The slots from first to first + 63 at most, and to last at most (all inside the file), that
+// hold a child: bit k for slot first + k.
+uint64_t ChildSlots(const char* slots, int64_t first, int64_t last) {
+  const int64_t end = std::min(last, first + 63);
+  uint64_t found = 0;
+  int64_t k = first;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
-  for (; k + 3 <= high; k += 4) {
+  for (; k + 3 <= end; k += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + 4 * k));
-    const int positive = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, zero)));
-    if (positive != 0) return k + std::countr_zero(static_cast<unsigned>(positive));
+    const auto positive =
+        static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, zero))));
+    found |= positive << (k - first);
   }
 #endif
-  for (; k <= high; ++k)
-    if (LoadInt(slots + 4 * k) > 0) return k;
-  return k;
+  for (; k <= end; ++k)
+    if (LoadInt(slots + 4 * k) > 0) found |= uint64_t{1} << (k - first);
+  return found;
 }
 
 bool HasDigit(std::string_view s) {
@@ -136,11 +140,15 @@ struct TBest {
 // file directly. One object belongs to one thread.
 class TTreeWalk {
 public:
-  // Slots Low to High of the record at P: the children that the search looks into.
+  // Slots Low to High of the record at P: the children that the search looks into. The walk
+  // reads them up to 64 at a time: Found holds the children among those read and not yet
+  // visited, bit k for slot Base + k, and Low moves on to the first slot not read.
   struct TWindow {
     int64_t P;
     int64_t Low;
     int64_t High;
+    uint64_t Found = 0;
+    int64_t Base = 0;
   };
   // What a visit found: the node itself as a candidate (Word empty when it is none) and
   // whether it has a window of children to walk.
@@ -211,10 +219,15 @@ public:
       TWindow& top = Frames.back();
       // The next occupied slot of the window; empty slots are the common case.
       int32_t child = 0;
-      if (top.P + 8 + 4 * top.High <= Size - 4) {
-        const int64_t k = NextChild(Bytes + top.P + 8, top.Low, top.High);
-        top.Low = k + 1;
-        if (k <= top.High) child = IntAt(top.P + 8 + 4 * k);
+      if (top.Found == 0 && top.Low <= top.High && top.P + 8 + 4 * top.High <= Size - 4) {
+        top.Found = ChildSlots(Bytes + top.P + 8, top.Low, top.High);
+        top.Base = top.Low;
+        top.Low = std::min(top.High, top.Low + 63) + 1;
+      }
+      if (top.Found != 0) {
+        const int64_t k = top.Base + std::countr_zero(top.Found);
+        top.Found &= top.Found - 1;
+        child = IntAt(top.P + 8 + 4 * k);
       } else {
         // The window runs past the end of the file: the slot outside it is an error only when
         // the walk gets there.
