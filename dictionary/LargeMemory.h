@@ -54,8 +54,8 @@ template <typename T> struct TLargePageAllocator {
     const size_t bytes = n * sizeof(T);
     if (bytes >= LargeBlock)
       FreeLarge(p, bytes);
-    else
-      ::operator delete (p, bytes, std::align_val_t{alignof(T)});
+    else // unsized: not every compiler has sized deallocation on by default
+      ::operator delete (p, std::align_val_t{alignof(T)});
   }
   template <typename U> bool operator==(const TLargePageAllocator<U>&) const noexcept {
     return true;

@@ -111,8 +111,16 @@ void CheckDistances(std::string_view a, std::string_view b, const std::vector<ui
              "Levenshtein %d for lengths %d, %d", lev, la, lb);
   FUZZ_CHECK(osa >= (std::abs(la - lb)) && osa <= std::max(la, lb), "OSA %d for lengths %d, %d",
              osa, la, lb);
-  FUZZ_CHECK(TLevenshteinQuery(b).Distance(a) == lev, "TLevenshteinQuery(b).Distance(a) %d != %d",
-             TLevenshteinQuery(b).Distance(a), lev);
+  const TLevenshteinQuery query(b);
+  FUZZ_CHECK(query.Distance(a) == lev, "TLevenshteinQuery(b).Distance(a) %d != %d",
+             query.Distance(a), lev);
+  // The bounded form: exact up to its limit, above the limit beyond it.
+  for (const int64_t limit : {int64_t{0}, int64_t{1}, int64_t{3}, int64_t{lev} - 1, int64_t{lev}}) {
+    const int32_t bounded = query.DistanceAtMost(a, limit);
+    FUZZ_CHECK(lev <= limit ? bounded == lev : bounded > limit,
+               "DistanceAtMost(limit %lld) %d, distance %d", static_cast<long long>(limit), bounded,
+               lev);
+  }
 }
 
 } // namespace
