@@ -229,8 +229,8 @@ public:
         top.Found &= top.Found - 1;
         child = IntAt(top.P + 8 + 4 * k);
       } else {
-        // The window runs past the end of the file: the slot outside it is an error only when
-        // the walk gets there.
+        // The window is done, or runs past the end of the file: then it is read slot by slot,
+        // and the slot outside the file is an error only when the walk gets there.
         while (top.Low <= top.High) {
           const int64_t slot = top.P + 8 + 4 * top.Low++;
           if (slot > Size - 4) throw std::runtime_error("Read error");
