@@ -328,9 +328,12 @@ namespace {
 // One of Myers' steps: the column of the next text character, whose pattern positions are eq.
 inline void MyersStep(uint64_t eq, uint64_t& pv, uint64_t& mv) {
   const uint64_t xv = eq | mv;
-  const uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
-  // Row 0 of the matrix grows by one per text character: a +1 enters at the top.
-  const uint64_t ph = (mv | ~(xh | pv)) << 1 | 1;
+  const uint64_t sum = (eq & pv) + pv;
+  const uint64_t xh = (sum ^ pv) | eq;
+  // Row 0 of the matrix grows by one per text character: a +1 enters at the top. xh | pv is
+  // sum | pv | eq, which is ready two operations before xh: each step waits on the one before,
+  // so this is where the time goes.
+  const uint64_t ph = (mv | ~(sum | (pv | eq))) << 1 | 1;
   const uint64_t mh = pv & xh;
   pv = (mh << 1) | ~(xv | ph);
   mv = ph & xv;
