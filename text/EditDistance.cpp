@@ -326,17 +326,21 @@ int32_t TLevenshteinQuery::DistanceAtMost(std::string_view word, int64_t limit) 
 namespace {
 
 // One of Myers' steps: the column of the next text character, whose pattern positions are eq.
-inline void MyersStep(uint64_t eq, uint64_t& pv, uint64_t& mv) {
-  const uint64_t xv = eq | mv;
+// pv holds the column's +1 steps, nmv the complement of its -1 steps. Each step waits on the
+// one before, so the time goes into the longest chain from pv to the next pv; the complements
+// keep it at seven operations, the negations being taken aside from it:
+//   xh | pv is sum | pv | eq, ready before xh;
+//   ph = (mv | ~(xh | pv)) << 1 | 1 is ~(n << 1) with n = (xh | pv) & ~mv;
+//   ~(xv | ph) is ~xv & (n << 1), and ~(ph & xv) is ~xv | (n << 1).
+inline void MyersStep(uint64_t eq, uint64_t& pv, uint64_t& nmv) {
+  const uint64_t nxv = nmv & ~eq;
   const uint64_t sum = (eq & pv) + pv;
-  const uint64_t xh = (sum ^ pv) | eq;
-  // Row 0 of the matrix grows by one per text character: a +1 enters at the top. xh | pv is
-  // sum | pv | eq, which is ready two operations before xh: each step waits on the one before,
-  // so this is where the time goes.
-  const uint64_t ph = (mv | ~(sum | (pv | eq))) << 1 | 1;
-  const uint64_t mh = pv & xh;
-  pv = (mh << 1) | ~(xv | ph);
-  mv = ph & xv;
+  const uint64_t mh = pv & ((sum ^ pv) | eq);
+  // Row 0 of the matrix grows by one per text character: the +1 that enters at the top is the
+  // 0 that the shift brings into n << 1.
+  const uint64_t n = (sum | (pv | eq)) & nmv;
+  pv = (mh << 1) | (nxv & (n << 1));
+  nmv = nxv | (n << 1);
 }
 
 } // namespace
@@ -378,8 +382,9 @@ inline uint64_t TLevenshteinQuery::NextMask(TCursor& c) const {
 
 // The distance once the whole word is read: the characters read (row 0's value) plus the last
 // column's vertical steps, summed over the pattern's rows.
-inline int32_t TLevenshteinQuery::Score(const TCursor& c, uint64_t pv, uint64_t mv) const {
-  return static_cast<int32_t>(c.Chars() + PopCount(pv & PatternMask) - PopCount(mv & PatternMask));
+inline int32_t TLevenshteinQuery::Score(const TCursor& c, uint64_t pv, uint64_t nmv) const {
+  return static_cast<int32_t>(c.Chars() + PopCount(pv & PatternMask) -
+                              PopCount(~nmv & PatternMask));
 }
 
 void TLevenshteinQuery::DistancePair(const TLevenshteinQuery& a, std::string_view wordA,
@@ -391,15 +396,15 @@ void TLevenshteinQuery::DistancePair(const TLevenshteinQuery& a, std::string_vie
     return;
   }
   TCursor ca(wordA), cb(wordB);
-  uint64_t pva = ~uint64_t{0}, mva = 0, pvb = ~uint64_t{0}, mvb = 0;
+  uint64_t pva = ~uint64_t{0}, nmva = ~uint64_t{0}, pvb = ~uint64_t{0}, nmvb = ~uint64_t{0};
   while (ca.More() && cb.More()) {
-    MyersStep(a.NextMask(ca), pva, mva);
-    MyersStep(b.NextMask(cb), pvb, mvb);
+    MyersStep(a.NextMask(ca), pva, nmva);
+    MyersStep(b.NextMask(cb), pvb, nmvb);
   }
-  while (ca.More()) MyersStep(a.NextMask(ca), pva, mva);
-  while (cb.More()) MyersStep(b.NextMask(cb), pvb, mvb);
-  distanceA = a.Score(ca, pva, mva);
-  distanceB = b.Score(cb, pvb, mvb);
+  while (ca.More()) MyersStep(a.NextMask(ca), pva, nmva);
+  while (cb.More()) MyersStep(b.NextMask(cb), pvb, nmvb);
+  distanceA = a.Score(ca, pva, nmva);
+  distanceB = b.Score(cb, pvb, nmvb);
 }
 
 int32_t TLevenshteinQuery::Distance(std::string_view word) const {
@@ -410,9 +415,9 @@ int32_t TLevenshteinQuery::Distance(std::string_view word) const {
   // Myers' step per character of word. The score is not tracked row by row but read from the
   // last column at the end.
   TCursor c(word);
-  uint64_t pv = ~uint64_t{0}, mv = 0;
-  while (c.More()) MyersStep(NextMask(c), pv, mv);
-  return Score(c, pv, mv);
+  uint64_t pv = ~uint64_t{0}, nmv = ~uint64_t{0};
+  while (c.More()) MyersStep(NextMask(c), pv, nmv);
+  return Score(c, pv, nmv);
 }
 
 } // namespace glidra

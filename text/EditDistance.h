@@ -40,7 +40,7 @@ private:
   struct TCursor;
   uint64_t MaskOf(uint32_t cp) const;
   uint64_t NextMask(TCursor& c) const;
-  int32_t Score(const TCursor& c, uint64_t pv, uint64_t mv) const;
+  int32_t Score(const TCursor& c, uint64_t pv, uint64_t nmv) const;
 
   std::vector<uint32_t> CodePoints;
   // Up to 64 code points: match masks of the query's characters (bit k for its k-th code
