@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -191,7 +192,7 @@ void BM_FindWord_TreeSearch(benchmark::State& state) {
   if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
   const std::vector<std::string> tokens = TreeTokens();
   TGlidraDictionary& dictionary = *Fixture().Engine->Dictionary;
-  std::vector<double> times;
+  std::vector<double> times, best(tokens.size(), std::numeric_limits<double>::max());
   for (auto _ : state) {
     times.clear();
     for (const std::string& token : tokens) {
@@ -200,12 +201,16 @@ void BM_FindWord_TreeSearch(benchmark::State& state) {
       times.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
+      best[times.size() - 1] = std::min(best[times.size() - 1], times.back());
     }
   }
   std::sort(times.begin(), times.end());
   state.counters["median_ms"] = times[times.size() / 2];
   state.counters["worst_ms"] = times.back();
   state.counters["tokens"] = static_cast<double>(times.size());
+  // Each token's fastest run: steadier than one run on a busy machine, for comparing builds.
+  std::sort(best.begin(), best.end());
+  state.counters["median_best_ms"] = best[best.size() / 2];
 }
 BENCHMARK(BM_FindWord_TreeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
