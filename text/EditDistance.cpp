@@ -102,31 +102,38 @@ void DecodeAll(std::string_view s, uint32_t* out) {
   for (size_t at = 0; at < s.size();) at += DecodeAt(s, at, out++);
 }
 
+// One of Myers' steps: the column of the next text character, whose pattern positions are eq.
+// pv holds the column's +1 steps, nmv the complement of its -1 steps. Each step waits on the
+// one before, so the time goes into the longest chain from pv to the next pv; the complements
+// keep it at seven operations, the negations being taken aside from it:
+//   xh | pv is sum | pv | eq, ready before xh;
+//   ph = (mv | ~(xh | pv)) << 1 | 1 is ~(n << 1) with n = (xh | pv) & ~mv;
+//   ~(xv | ph) is ~xv & (n << 1), and ~(ph & xv) is ~xv | (n << 1).
+inline void MyersStep(uint64_t eq, uint64_t& pv, uint64_t& nmv) {
+  const uint64_t nxv = nmv & ~eq;
+  const uint64_t sum = (eq & pv) + pv;
+  const uint64_t mh = pv & ((sum ^ pv) | eq);
+  // Row 0 of the matrix grows by one per text character: the +1 that enters at the top is the
+  // 0 that the shift brings into n << 1.
+  const uint64_t n = (sum | (pv | eq)) & nmv;
+  pv = (mh << 1) | (nxv & (n << 1));
+  nmv = nxv | (n << 1);
+}
+
 // Bit-parallel Levenshtein distance (Myers, in Hyyrö's form for whole-string distance) of a
 // pattern of m <= 64 code points against text; maskOf(cp) gives the pattern positions of cp.
+// The score is not tracked row by row but read from the last column at the end: the characters
+// read (row 0's value) plus the column's vertical steps, summed over the pattern's rows.
 template <typename TMaskOf> int32_t MyersDistance(size_t m, std::string_view text, TMaskOf maskOf) {
-  const uint64_t last = uint64_t{1} << (m - 1);
-  uint64_t pv = ~uint64_t{0}, mv = 0;
-  int64_t score = static_cast<int64_t>(m);
-  for (size_t at = 0; at < text.size();) {
+  uint64_t pv = ~uint64_t{0}, nmv = ~uint64_t{0};
+  int64_t chars = 0;
+  for (size_t at = 0; at < text.size(); ++chars) {
     uint32_t cp;
     at += DecodeAt(text, at, &cp);
-    const uint64_t eq = maskOf(cp);
-    const uint64_t xv = eq | mv;
-    const uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
-    uint64_t ph = mv | ~(xh | pv);
-    uint64_t mh = pv & xh;
-    if (ph & last)
-      ++score;
-    else if (mh & last)
-      --score;
-    // Row 0 of the matrix grows by one per text character: a +1 enters at the top.
-    ph = (ph << 1) | 1;
-    mh <<= 1;
-    pv = mh | ~(xv | ph);
-    mv = ph & xv;
+    MyersStep(maskOf(cp), pv, nmv);
   }
-  return static_cast<int32_t>(score);
+  const uint64_t pattern = ~uint64_t{0} >> (MaxBitParallel - m);
+  return static_cast<int32_t>(chars + PopCount(pv & pattern) - PopCount(~nmv & pattern));
 }
 
 // One-row Levenshtein matrix fill; row has m + 1 entries.
@@ -322,28 +329,6 @@ int32_t TLevenshteinQuery::DistanceAtMost(std::string_view word, int64_t limit) 
   if (bound > limit) return static_cast<int32_t>(bound);
   return Distance(word);
 }
-
-namespace {
-
-// One of Myers' steps: the column of the next text character, whose pattern positions are eq.
-// pv holds the column's +1 steps, nmv the complement of its -1 steps. Each step waits on the
-// one before, so the time goes into the longest chain from pv to the next pv; the complements
-// keep it at seven operations, the negations being taken aside from it:
-//   xh | pv is sum | pv | eq, ready before xh;
-//   ph = (mv | ~(xh | pv)) << 1 | 1 is ~(n << 1) with n = (xh | pv) & ~mv;
-//   ~(xv | ph) is ~xv & (n << 1), and ~(ph & xv) is ~xv | (n << 1).
-inline void MyersStep(uint64_t eq, uint64_t& pv, uint64_t& nmv) {
-  const uint64_t nxv = nmv & ~eq;
-  const uint64_t sum = (eq & pv) + pv;
-  const uint64_t mh = pv & ((sum ^ pv) | eq);
-  // Row 0 of the matrix grows by one per text character: the +1 that enters at the top is the
-  // 0 that the shift brings into n << 1.
-  const uint64_t n = (sum | (pv | eq)) & nmv;
-  pv = (mh << 1) | (nxv & (n << 1));
-  nmv = nxv | (n << 1);
-}
-
-} // namespace
 
 // A word read one character at a time for Myers' steps.
 struct TLevenshteinQuery::TCursor {
