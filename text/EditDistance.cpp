@@ -120,10 +120,15 @@ inline void MyersStep(uint64_t eq, uint64_t& pv, uint64_t& nmv) {
   nmv = nxv | (n << 1);
 }
 
+// The distance once the whole text is read, from the last column: the characters read (row 0's
+// value) plus the column's vertical steps, summed over the pattern's rows.
+inline int32_t MyersScore(int64_t chars, uint64_t pv, uint64_t nmv, uint64_t pattern) {
+  return static_cast<int32_t>(chars + PopCount(pv & pattern) - PopCount(~nmv & pattern));
+}
+
 // Bit-parallel Levenshtein distance (Myers, in Hyyrö's form for whole-string distance) of a
 // pattern of m <= 64 code points against text; maskOf(cp) gives the pattern positions of cp.
-// The score is not tracked row by row but read from the last column at the end: the characters
-// read (row 0's value) plus the column's vertical steps, summed over the pattern's rows.
+// The score is not tracked row by row but read from the last column at the end.
 template <typename TMaskOf> int32_t MyersDistance(size_t m, std::string_view text, TMaskOf maskOf) {
   uint64_t pv = ~uint64_t{0}, nmv = ~uint64_t{0};
   int64_t chars = 0;
@@ -132,8 +137,7 @@ template <typename TMaskOf> int32_t MyersDistance(size_t m, std::string_view tex
     at += DecodeAt(text, at, &cp);
     MyersStep(maskOf(cp), pv, nmv);
   }
-  const uint64_t pattern = ~uint64_t{0} >> (MaxBitParallel - m);
-  return static_cast<int32_t>(chars + PopCount(pv & pattern) - PopCount(~nmv & pattern));
+  return MyersScore(chars, pv, nmv, ~uint64_t{0} >> (MaxBitParallel - m));
 }
 
 // One-row Levenshtein matrix fill; row has m + 1 entries.
@@ -365,11 +369,9 @@ inline uint64_t TLevenshteinQuery::NextMask(TCursor& c) const {
   return MaskOf(cp);
 }
 
-// The distance once the whole word is read: the characters read (row 0's value) plus the last
-// column's vertical steps, summed over the pattern's rows.
+// The distance once the whole word is read.
 inline int32_t TLevenshteinQuery::Score(const TCursor& c, uint64_t pv, uint64_t nmv) const {
-  return static_cast<int32_t>(c.Chars() + PopCount(pv & PatternMask) -
-                              PopCount(~nmv & PatternMask));
+  return MyersScore(c.Chars(), pv, nmv, PatternMask);
 }
 
 void TLevenshteinQuery::DistancePair(const TLevenshteinQuery& a, std::string_view wordA,
