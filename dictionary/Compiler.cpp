@@ -1,6 +1,7 @@
 #include "dictionary/Compiler.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -285,42 +286,85 @@ TLanding Descend(const TBKTree& tree, const TLevenshteinQuery& query, std::strin
   }
 }
 
-// Walks for words[first..last) from the root, each landing into landings[i - first]. Two words
-// walk at a time, level by level, so that their distances and cache misses overlap.
+// Walks for words[first..last) from the root, each landing into landings[i - first].
+//
+// Each level of a walk waits on two cache misses: the node's record, then the slot that its
+// distance picks. Several walks therefore go side by side in lock step, and each fetches what
+// it needs next while the others work: after its distance a walk fetches its slot, and after
+// the slot its child's record. A walk that lands takes the next word.
 void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& texts, int32_t first,
                 int32_t last, TLanding* landings) {
-  // Levenshtein is symmetric, so the query of the word being inserted serves every level; one
-  // object per walk is reset for each word.
-  TLevenshteinQuery queryA(""), queryB("");
-  int32_t i = first;
-  for (; i + 1 < last; i += 2) {
-    const std::string_view wordA = texts.Word(words[i]), wordB = texts.Word(words[i + 1]);
-    queryA.Reset(wordA);
-    queryB.Reset(wordB);
-    TLanding& landingA = landings[i - first];
-    TLanding& landingB = landings[i + 1 - first];
-    uint32_t currentA = 0, currentB = 0;
-    for (;;) {
-      const std::string_view nodeA = tree.Nodes[currentA].Word();
-      const std::string_view nodeB = tree.Nodes[currentB].Word();
-      int32_t dA, dB;
-      TLevenshteinQuery::DistancePair(queryA, nodeA, queryB, nodeB, dA, dB);
-      const bool doneA = StepDown(tree, currentA, nodeA == wordA, dA, landingA);
-      const bool doneB = StepDown(tree, currentB, nodeB == wordB, dB, landingB);
-      if (doneA && doneB) break;
-      if (doneA) {
-        landingB = Descend(tree, queryB, wordB, currentB);
-        break;
-      }
-      if (doneB) {
-        landingA = Descend(tree, queryA, wordA, currentA);
-        break;
+  constexpr int32_t Walks = 8; // even: distances are computed in pairs
+  struct TWalk {
+    // Levenshtein is symmetric, so the query of the word being inserted serves every level.
+    TLevenshteinQuery Query{""};
+    std::string_view Word;
+    int32_t Index = -1; // the word's position in words, -1 once no word is left
+    uint32_t Current = 0;
+    const uint32_t* Slot = nullptr; // the slot to follow in the second half of a level
+    int32_t SlotNumber = 0;
+  };
+  std::array<TWalk, Walks> walks;
+  int32_t next = first, active = 0;
+  const auto take = [&](TWalk& w) {
+    if (next >= last) {
+      w.Index = -1;
+      return;
+    }
+    w.Index = next++;
+    w.Word = texts.Word(words[w.Index]);
+    w.Query.Reset(w.Word);
+    w.Current = 0;
+    ++active;
+  };
+  const auto land = [&](TWalk& w, TLanding landing) {
+    landings[w.Index - first] = landing;
+    --active;
+    take(w);
+  };
+  for (TWalk& w : walks) take(w);
+  while (active > 0) {
+    // The distances to the current nodes, which pick the slots.
+    for (int32_t k = 0; k < Walks; k += 2) {
+      TWalk& a = walks[k];
+      TWalk& b = walks[k + 1];
+      const std::string_view nodeA = tree.Nodes[a.Current].Word();
+      const std::string_view nodeB = tree.Nodes[b.Current].Word();
+      int32_t d[2] = {0, 0};
+      if (a.Index >= 0 && b.Index >= 0)
+        TLevenshteinQuery::DistancePair(a.Query, nodeA, b.Query, nodeB, d[0], d[1]);
+      else if (a.Index >= 0)
+        d[0] = a.Query.Distance(nodeA);
+      else if (b.Index >= 0)
+        d[1] = b.Query.Distance(nodeB);
+      for (int32_t j = 0; j < 2; ++j) {
+        TWalk& w = walks[k + j];
+        w.Slot = nullptr;
+        if (w.Index < 0) continue;
+        const TBKTreeNode& node = tree.Nodes[w.Current];
+        const int32_t s = d[j] - 1;
+        if (s < 0 || node.Word() == w.Word) {
+          land(w, {w.Current, -1});
+        } else if (static_cast<uint32_t>(s) >= node.SlotCount) {
+          land(w, {w.Current, s});
+        } else {
+          w.Slot = &tree.Slots[node.SlotStart + static_cast<uint32_t>(s)];
+          w.SlotNumber = s;
+          Prefetch(w.Slot);
+        }
       }
     }
-  }
-  if (i < last) {
-    queryA.Reset(texts.Word(words[i]));
-    landings[i - first] = Descend(tree, queryA, texts.Word(words[i]), 0);
+    // The slots: an empty one is the landing, a filled one the next level.
+    for (TWalk& w : walks) {
+      if (!w.Slot) continue;
+      const uint32_t child = *w.Slot;
+      if (child == NoChild) {
+        land(w, {w.Current, w.SlotNumber});
+      } else {
+        w.Current = child;
+        Prefetch(&tree.Nodes[child]);
+      }
+    }
   }
 }
 
