@@ -157,7 +157,7 @@ void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
 // image at the same time.
 class TImageWriter {
 public:
-  explicit TImageWriter(TLargeString& image) : Image(image) {}
+  explicit TImageWriter(TLargeBuffer& image) : Image(image) {}
   void Int(int32_t value) {
     const uint32_t u = static_cast<uint32_t>(value);
     const unsigned char bytes[4] = {
@@ -177,7 +177,7 @@ public:
   }
 
 private:
-  TLargeString& Image;
+  TLargeBuffer& Image;
   size_t Position = 0;
 };
 
@@ -513,7 +513,9 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
       },
       [&] { order = NumberNodes(tree, treeOffset, maxFileSize); });
   const TBKTreeNode& lastNode = tree.Nodes[order.back()];
-  TLargeString image;
+  // Left uninitialised: the writers below fill every byte, and the first touch of each page
+  // then happens on the two threads.
+  TLargeBuffer image;
   try {
     image.resize(
         static_cast<size_t>(int64_t{lastNode.Offset} + 8 + 4 * int64_t{lastNode.SlotCount}));

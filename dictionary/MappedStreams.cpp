@@ -107,7 +107,7 @@ void TMemoryStream::SetSize(int64_t NewSize) {
     if (static_cast<uint64_t>(NewSize) > Data.max_size()) throw std::bad_alloc();
     if (static_cast<size_t>(NewSize) > Data.capacity())
       Data.reserve(std::max(static_cast<size_t>(NewSize), Data.capacity() * 2));
-    Data.resize(static_cast<size_t>(NewSize));
+    Data.resize(static_cast<size_t>(NewSize), '\0');
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Out of memory while expanding memory stream");
   } catch (const std::length_error&) {

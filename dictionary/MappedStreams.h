@@ -132,15 +132,15 @@ public:
   int64_t GetSize() override { return static_cast<int64_t>(Data.size()); }
 
   // The contents; valid until the next write or resize.
-  std::string_view View() const { return Data; }
+  std::string_view View() const { return {Data.data(), Data.size()}; }
   // Takes data over as the whole contents, positioned at its end.
-  void Assign(TLargeString&& data) {
+  void Assign(TLargeBuffer&& data) {
     Data = std::move(data);
     Position = static_cast<int64_t>(Data.size());
   }
 
 private:
-  TLargeString Data;
+  TLargeBuffer Data;
   int64_t Position = 0;
 };
 
