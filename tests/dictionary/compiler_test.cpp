@@ -261,4 +261,73 @@ TEST_F(CompilerTest, TreeIsTheTreeOfInsertingOneWordAtATime) {
   EXPECT_EQ(actual, expected);
 }
 
+// The recursive QuickSort with the middle element as pivot, whose order of equal keys the file
+// keeps.
+void ReferenceSort(const std::vector<std::string>& keys, std::vector<int>& items, int L, int R) {
+  int i = L, j = R, p = L + (R - L) / 2;
+  do {
+    while (keys[items[i]].compare(keys[items[p]]) < 0) ++i;
+    while (keys[items[j]].compare(keys[items[p]]) > 0) --j;
+    if (i <= j) {
+      std::swap(items[i], items[j]);
+      if (p == i)
+        p = j;
+      else if (p == j)
+        p = i;
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (L < j) ReferenceSort(keys, items, L, j);
+  if (i < R) ReferenceSort(keys, items, i, R);
+}
+
+// A list long enough for the sorts to be split over threads, with many equal shapes and words,
+// whose order must still be that of the one sort.
+TEST_F(CompilerTest, EntriesAndWordIndexFollowTheSortsOrderInALongList) {
+  std::mt19937 random(7);
+  const char* const letters[] = {"Q", "W", "E", "R", "\xC3\x9C"};
+  std::vector<std::string> words, shapes;
+  std::string list;
+  for (int i = 0; i < 100000; ++i) {
+    std::string word;
+    for (int k = 0, length = 1 + static_cast<int>(random() % 6); k < length; ++k)
+      word += letters[random() % 5];
+    list += word + "\n";
+    shapes.push_back(Engine->WordToShape(word));
+    words.push_back(std::move(word));
+  }
+  const std::string file = CompileList(list);
+  const auto intAt = [&](int64_t p) {
+    uint32_t v;
+    std::memcpy(&v, file.data() + p, 4);
+    return static_cast<int32_t>(v);
+  };
+  const auto stringAt = [&](int64_t p) { return file.substr(p + 4, intAt(p)); };
+  const int n = static_cast<int>(words.size());
+  ASSERT_EQ(intAt(0), n);
+
+  std::vector<int> entries(n);
+  for (int i = 0; i < n; ++i) entries[i] = i;
+  ReferenceSort(shapes, entries, 0, n - 1);
+  std::vector<std::string> sortedWords;
+  for (int e : entries) sortedWords.push_back(words[e]);
+  std::vector<int> index(n);
+  for (int i = 0; i < n; ++i) index[i] = i;
+  ReferenceSort(sortedWords, index, 0, n - 1);
+
+  int mismatches = 0;
+  for (int e = 0; e < n && mismatches < 5; ++e) {
+    const std::string expected = words[entries[e]];
+    const std::string actual = stringAt(intAt(8 + 4 * n + 12 * e + 4));
+    if (actual != expected) {
+      ADD_FAILURE() << "entry " << e << ": " << actual << " instead of " << expected;
+      ++mismatches;
+    }
+  }
+  std::vector<int> fileIndex(n);
+  for (int i = 0; i < n; ++i) fileIndex[i] = intAt(8 + 4 * i);
+  EXPECT_EQ(fileIndex, index);
+}
+
 } // namespace
