@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -70,14 +71,12 @@ constexpr uint32_t NoChild = 0; // the root is never a child, so node 0 marks an
 // One cache line per node, with short words inside it: inserting a word visits one node per
 // level in no particular order, and this keeps each level to the node and its slot.
 struct alignas(64) TBKTreeNode {
-  int32_t Offset = 0;
+  const char* LongText = nullptr;
   int32_t WordOffset = 0;
-  int32_t WordIndex = 0;
   uint32_t SlotStart = 0; // Children: SlotCount node numbers from TBKTree::Slots[SlotStart]
   uint32_t SlotCount = 0;
   uint32_t TextLength = 0;
-  const char* LongText = nullptr;
-  char InlineText[32] = {};
+  char InlineText[40] = {};
   std::string_view Word() const {
     return TextLength <= sizeof(InlineText) ? std::string_view(InlineText, TextLength)
                                             : std::string_view(LongText, TextLength);
@@ -92,9 +91,8 @@ struct TBKTree {
   TLargeVector<TBKTreeNode> Nodes;
   TLargeVector<uint32_t> Slots;
 
-  uint32_t AddNode(int32_t wordIndex, int32_t wordOffset, std::string_view word) {
+  uint32_t AddNode(int32_t wordOffset, std::string_view word) {
     TBKTreeNode node;
-    node.WordIndex = wordIndex;
     node.WordOffset = wordOffset;
     node.TextLength = static_cast<uint32_t>(word.size());
     if (word.size() <= sizeof(node.InlineText))
@@ -207,33 +205,46 @@ void QuickSortBeside(int32_t L, int32_t R, TCompare compare, TExchange exchange)
   RunBeside([&] { sortParts(side); }, [&] { sortParts(main); });
 }
 
-// Writes fields into the file image, a buffer sized once: the compiler writes some millions of
-// small fields, so each write is a plain store. Two writers may fill disjoint parts of one
-// image at the same time.
-class TImageWriter {
+// Writes the file's fields in order through a buffer of ChunkSize bytes, handing each full
+// buffer to the sink: the compiler writes some millions of small fields, so each is a plain
+// store, and the buffer's memory is reused for the whole file instead of holding all of it.
+class TChunkWriter {
 public:
-  explicit TImageWriter(TLargeBuffer& image) : Image(image) {}
+  static constexpr size_t ChunkSize = size_t{1} << 20;
+
+  explicit TChunkWriter(const TByteSink& sink) : Sink(sink) { Buffer.resize(ChunkSize); }
   void Int(int32_t value) {
+    if (ChunkSize - Used < 4) Flush();
     const uint32_t u = static_cast<uint32_t>(value);
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-        static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
-    Bytes(std::string_view(reinterpret_cast<const char*>(bytes), 4));
+    char* p = Buffer.data() + Used;
+    p[0] = static_cast<char>(u);
+    p[1] = static_cast<char>(u >> 8);
+    p[2] = static_cast<char>(u >> 16);
+    p[3] = static_cast<char>(u >> 24);
+    Used += 4;
   }
   void Bytes(std::string_view bytes) {
-    if (bytes.size() > Image.size() - Position) throw std::runtime_error("Write error");
-    std::memcpy(Image.data() + Position, bytes.data(), bytes.size());
-    Position += bytes.size();
+    while (!bytes.empty()) {
+      if (Used == ChunkSize) Flush();
+      const size_t part = std::min(bytes.size(), ChunkSize - Used);
+      std::memcpy(Buffer.data() + Used, bytes.data(), part);
+      Used += part;
+      bytes.remove_prefix(part);
+    }
   }
-  void Seek(int64_t offset) {
-    if (offset < 0 || static_cast<uint64_t>(offset) > Image.size())
-      throw std::runtime_error("Seek error");
-    Position = static_cast<size_t>(offset);
+  // Hands what is buffered to the sink; returns the bytes written in all.
+  int64_t Flush() {
+    if (Used > 0) Sink(std::string_view(Buffer.data(), Used));
+    Written += static_cast<int64_t>(Used);
+    Used = 0;
+    return Written;
   }
 
 private:
-  TLargeBuffer& Image;
-  size_t Position = 0;
+  const TByteSink& Sink;
+  TLargeBuffer Buffer;
+  size_t Used = 0;
+  int64_t Written = 0;
 };
 
 // Splits, upper-cases and shapes the list; stops as soon as the entries alone would pass
@@ -441,7 +452,7 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
     tree.Nodes.emplace_back();
     return tree;
   }
-  tree.AddNode(0, words[0].WordOffset, texts.Word(words[0]));
+  tree.AddNode(words[0].WordOffset, texts.Word(words[0]));
   const int32_t n = static_cast<int32_t>(words.size());
   std::vector<TLanding> landings;
   TLevenshteinQuery query("");
@@ -489,7 +500,7 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
           continue;
         }
         if (s >= node.SlotCount) tree.GrowSlots(node, s + 16);
-        const uint32_t added = tree.AddNode(i, words[i].WordOffset, word);
+        const uint32_t added = tree.AddNode(words[i].WordOffset, word);
         tree.Slots[tree.Nodes[landing.Node].SlotStart + s] = added;
         break;
       }
@@ -498,30 +509,37 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   return tree;
 }
 
-// Gives every node its offset in pre-order from treeOffset and returns the nodes in that order.
-// Iterative: a list such as A, AA, AAA, ... makes a chain as deep as the list is long.
-TLargeVector<uint32_t> NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize) {
-  TLargeVector<uint32_t> order;
+// Gives every node its offset in pre-order from treeOffset: returns the nodes in that order
+// and the end of the last one, and turns every filled slot into its child's offset, as the file
+// holds it. Iterative: a list such as A, AA, AAA, ... makes a chain as deep as the list is long.
+int64_t NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize,
+                    TLargeVector<uint32_t>& order) {
+  constexpr uint32_t NoSlot = std::numeric_limits<uint32_t>::max();
+  struct TPending {
+    uint32_t Node;
+    uint32_t Slot; // where the node's parent names it
+  };
   order.reserve(tree.Nodes.size());
-  std::vector<uint32_t> pending{0};
+  std::vector<TPending> pending{{0, NoSlot}};
   int64_t counter = treeOffset;
   while (!pending.empty()) {
-    TBKTreeNode& node = tree.Nodes[pending.back()];
-    order.push_back(pending.back());
+    const TPending next = pending.back();
     pending.pop_back();
-    node.Offset = static_cast<int32_t>(counter);
+    order.push_back(next.Node);
+    if (next.Slot != NoSlot) tree.Slots[next.Slot] = static_cast<uint32_t>(counter);
+    const TBKTreeNode& node = tree.Nodes[next.Node];
     counter += 8 + 4 * int64_t{node.SlotCount};
     if (counter > maxFileSize) ThrowTooLarge();
     for (uint32_t k = node.SlotCount; k-- > 0;)
       if (tree.Slots[node.SlotStart + k] != NoChild)
-        pending.push_back(tree.Slots[node.SlotStart + k]);
+        pending.push_back({tree.Slots[node.SlotStart + k], node.SlotStart + k});
   }
-  return order;
+  return counter;
 }
 
 } // namespace
 
-void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemoryStream& out,
+void CompileDictionary(std::string_view wordList, const TGlidra& engine, const TByteSink& out,
                        int64_t maxFileSize) {
   TWords words;
   TWordTexts texts;
@@ -549,11 +567,12 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
   const int64_t treeOffset = pos;
 
   // The tree is laid out before anything is written, so that a file that would pass 2 GiB is
-  // refused with the stream still empty. The word index is sorted meanwhile: it needs only the
+  // refused before the sink sees a byte. The word index is sorted meanwhile: it needs only the
   // entries.
   TBKTree tree = BuildTree(words, texts);
   TLargeVector<TIndexElement> wordIndex(static_cast<size_t>(n));
   TLargeVector<uint32_t> order;
+  int64_t fileSize = 0;
   RunBeside(
       [&] {
         for (int32_t i = 0; i < n; ++i) wordIndex[i] = {KeyPrefix(texts.Word(words[i])), i};
@@ -566,57 +585,53 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
               },
               [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
       },
-      [&] { order = NumberNodes(tree, treeOffset, maxFileSize); });
-  const TBKTreeNode& lastNode = tree.Nodes[order.back()];
-  // Left uninitialised: the writers below fill every byte, and the first touch of each page
-  // then happens on the two threads.
-  TLargeBuffer image;
-  try {
-    image.resize(
-        static_cast<size_t>(int64_t{lastNode.Offset} + 8 + 4 * int64_t{lastNode.SlotCount}));
-  } catch (const std::exception&) {
-    throw std::runtime_error("Out of memory while expanding memory stream");
-  }
+      [&] { fileSize = NumberNodes(tree, treeOffset, maxFileSize, order); });
 
-  // The node records in pre-order: each node's record lies before the records of the nodes that
-  // follow it in order, so the two halves of the order fill disjoint parts of the tree.
-  const auto writeNodes = [&](TImageWriter& writer, size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const TBKTreeNode& node = tree.Nodes[order[i]];
-      writer.Seek(node.Offset);
-      writer.Int(node.WordOffset);
-      writer.Int(static_cast<int32_t>(node.SlotCount));
-      for (uint32_t k = 0; k < node.SlotCount; ++k) {
-        const uint32_t child = tree.Slots[node.SlotStart + k];
-        writer.Int(child == NoChild ? 0 : tree.Nodes[child].Offset);
-      }
-    }
-  };
-  const size_t half = order.size() / 2;
-  RunBeside(
-      [&] {
-        TImageWriter writer(image);
-        writeNodes(writer, half, order.size());
+  TChunkWriter writer(out);
+  writer.Int(n);
+  writer.Int(static_cast<int32_t>(treeOffset));
+  for (const TIndexElement& e : wordIndex) writer.Int(e.Entry);
+  for (const TWord& w : words) {
+    writer.Int(w.ShapeOffset);
+    writer.Int(w.WordOffset);
+    writer.Int(0);
+  }
+  for (const TWord& w : words) {
+    writer.Int(static_cast<int32_t>(w.ShapeLength));
+    writer.Bytes(texts.Shape(w));
+    writer.Int(static_cast<int32_t>(w.WordLength));
+    writer.Bytes(texts.Word(w));
+  }
+  // The node records in pre-order, their slots already turned into offsets. The nodes lie
+  // anywhere in memory: each one's record and slots are fetched a few nodes ahead.
+  constexpr size_t NodeAhead = 16, SlotAhead = 8;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + NodeAhead < order.size()) Prefetch(&tree.Nodes[order[i + NodeAhead]]);
+    if (i + SlotAhead < order.size())
+      Prefetch(tree.Slots.data() + tree.Nodes[order[i + SlotAhead]].SlotStart);
+    const TBKTreeNode& node = tree.Nodes[order[i]];
+    writer.Int(node.WordOffset);
+    writer.Int(static_cast<int32_t>(node.SlotCount));
+    for (uint32_t k = 0; k < node.SlotCount; ++k)
+      writer.Int(static_cast<int32_t>(tree.Slots[node.SlotStart + k]));
+  }
+  if (writer.Flush() != fileSize) throw std::logic_error("Dictionary layout and contents differ");
+}
+
+void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemoryStream& out,
+                       int64_t maxFileSize) {
+  TLargeBuffer file;
+  CompileDictionary(
+      wordList, engine,
+      [&](std::string_view bytes) {
+        try {
+          file.insert(file.end(), bytes.begin(), bytes.end());
+        } catch (const std::exception&) {
+          throw std::runtime_error("Out of memory while expanding memory stream");
+        }
       },
-      [&] {
-        TImageWriter writer(image);
-        writer.Int(n);
-        writer.Int(static_cast<int32_t>(treeOffset));
-        for (const TIndexElement& e : wordIndex) writer.Int(e.Entry);
-        for (const TWord& w : words) {
-          writer.Int(w.ShapeOffset);
-          writer.Int(w.WordOffset);
-          writer.Int(0);
-        }
-        for (const TWord& w : words) {
-          writer.Int(static_cast<int32_t>(w.ShapeLength));
-          writer.Bytes(texts.Shape(w));
-          writer.Int(static_cast<int32_t>(w.WordLength));
-          writer.Bytes(texts.Word(w));
-        }
-        writeNodes(writer, 0, half);
-      });
-  out.Assign(std::move(image));
+      maxFileSize);
+  out.Assign(std::move(file));
 }
 
 void TGlidraDictionary::Compile() {
@@ -625,9 +640,8 @@ void TGlidraDictionary::Compile() {
     ~TRelease() { ReleaseFreedMemory(); }
   } release;
   const TLargeString wordList = ReadFileToString(WordListFileName);
-  TMemoryStream image;
-  CompileDictionary(wordList, *Engine, image);
-  ReplaceFileContents(DictionaryFileName, image.View());
+  ReplaceFileContents(DictionaryFileName,
+                      [&](const TByteSink& sink) { CompileDictionary(wordList, *Engine, sink); });
 }
 
 } // namespace glidra

@@ -115,4 +115,8 @@ void TMemoryStream::SetSize(int64_t NewSize) {
   }
 }
 
+void ReplaceFileContents(const std::string& FileName, std::string_view Data) {
+  ReplaceFileContents(FileName, [Data](const TByteSink& sink) { sink(Data); });
+}
+
 } // namespace glidra

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -155,5 +156,13 @@ TLargeString ReadFileToString(const std::string& FileName);
 // failure the temporary file is removed, FileName is left as it was, and it throws
 // "Cannot create file \"<FileName>\". <system text>" (or "Write error" for a short write).
 void ReplaceFileContents(const std::string& FileName, std::string_view Data);
+
+// Takes a file's bytes in order, piece by piece, as they are produced.
+using TByteSink = std::function<void(std::string_view)>;
+
+// ReplaceFileContents with the bytes that produce hands to its sink, written as they come. A
+// failure of produce passes through, with the same clean-up.
+void ReplaceFileContents(const std::string& FileName,
+                         const std::function<void(const TByteSink&)>& produce);
 
 } // namespace glidra

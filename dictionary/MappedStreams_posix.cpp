@@ -247,15 +247,9 @@ TLargeString ReadFileToString(const std::string& FileName) {
   return data;
 }
 
-void ReplaceFileContents(const std::string& FileName, std::string_view Data) {
+void ReplaceFileContents(const std::string& FileName,
+                         const std::function<void(const TByteSink&)>& produce) {
   const std::string prefix = "Cannot create file \"" + FileName + "\". ";
-
-  // Held until the new file has replaced the old one: a reader or another compile that has the
-  // old file open keeps it, and this replacement is refused instead.
-  TUniqueFd lock(OpenFile(FileName, O_RDONLY));
-  if (lock.Get() < 0 && errno != ENOENT) ThrowSystemError(errno, prefix);
-  if (lock.Get() >= 0 && ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
-    ThrowSystemError(errno, prefix);
 
   std::string tempName;
   int created = -1;
@@ -273,17 +267,25 @@ void ReplaceFileContents(const std::string& FileName, std::string_view Data) {
     }
   } removeTemp{tempName};
 
-  size_t done = 0;
-  while (done < Data.size()) {
-    const size_t chunk = std::min<size_t>(Data.size() - done, size_t{1} << 30);
-    const ssize_t n = ::write(out.Get(), Data.data() + done, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ThrowSystemError(errno, prefix);
-    if (n == 0) throw std::runtime_error("Write error");
-    done += static_cast<size_t>(n);
-  }
+  produce([&](std::string_view data) {
+    while (!data.empty()) {
+      const size_t chunk = std::min<size_t>(data.size(), size_t{1} << 30);
+      const ssize_t n = ::write(out.Get(), data.data(), chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowSystemError(errno, prefix);
+      if (n == 0) throw std::runtime_error("Write error");
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+  });
   if (::fsync(out.Get()) != 0) ThrowSystemError(errno, prefix);
   if (::close(out.Release()) != 0) ThrowSystemError(errno, prefix);
+
+  // Held until the new file has replaced the old one: a reader or another compile that has the
+  // old file open keeps it, and this replacement is refused instead.
+  TUniqueFd lock(OpenFile(FileName, O_RDONLY));
+  if (lock.Get() < 0 && errno != ENOENT) ThrowSystemError(errno, prefix);
+  if (lock.Get() >= 0 && ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
+    ThrowSystemError(errno, prefix);
   if (::rename(tempName.c_str(), FileName.c_str()) != 0) ThrowSystemError(errno, prefix);
   removeTemp.Armed = false;
 

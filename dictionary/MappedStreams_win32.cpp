@@ -209,7 +209,8 @@ TLargeString ReadFileToString(const std::string& FileName) {
   return data;
 }
 
-void ReplaceFileContents(const std::string& FileName, std::string_view Data) {
+void ReplaceFileContents(const std::string& FileName,
+                         const std::function<void(const TByteSink&)>& produce) {
   const std::string prefix = "Cannot create file \"" + FileName + "\". ";
 
   std::string tempName;
@@ -232,14 +233,15 @@ void ReplaceFileContents(const std::string& FileName, std::string_view Data) {
     }
   } removeTemp{tempName};
 
-  size_t done = 0;
-  while (done < Data.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(Data.size() - done, size_t{1} << 30));
-    DWORD put = 0;
-    if (!::WriteFile(out.Get(), Data.data() + done, chunk, &put, nullptr)) ThrowLastError(prefix);
-    if (put == 0) throw std::runtime_error("Write error");
-    done += put;
-  }
+  produce([&](std::string_view data) {
+    while (!data.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), size_t{1} << 30));
+      DWORD put = 0;
+      if (!::WriteFile(out.Get(), data.data(), chunk, &put, nullptr)) ThrowLastError(prefix);
+      if (put == 0) throw std::runtime_error("Write error");
+      data.remove_prefix(put);
+    }
+  });
   if (!::FlushFileBuffers(out.Get())) ThrowLastError(prefix);
   if (!::CloseHandle(out.Release())) ThrowLastError(prefix);
   // Replacing fails with a sharing violation while any stream holds the old file open, since

@@ -162,6 +162,23 @@ TEST(WholeFileTest, ReadAndReplace) {
   ReplaceFileContents(name, "second");
   EXPECT_EQ(ReadFileToString(name), "second");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.txt"});
+
+  ReplaceFileContents(name, [](const TByteSink& sink) {
+    sink("pie");
+    sink("");
+    sink("ces");
+  });
+  EXPECT_EQ(ReadFileToString(name), "pieces");
+  // A producer that fails half-way, such as a compile that runs out of memory.
+  EXPECT_EQ(ErrorOf([&] {
+              ReplaceFileContents(name, [](const TByteSink& sink) {
+                sink("half");
+                throw std::runtime_error("Out of memory");
+              });
+            }),
+            "Out of memory");
+  EXPECT_EQ(ReadFileToString(name), "pieces");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.txt"});
 }
 
 } // namespace
