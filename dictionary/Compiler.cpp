@@ -63,6 +63,7 @@ int CompareKeys(uint64_t prefixA, std::string_view a, uint64_t prefixB, std::str
 // A word's entry in the word index while it is sorted: the entry number and its word's prefix.
 struct TIndexElement {
   uint64_t WordPrefix;
+  uint64_t WordPrefix2;
   int32_t Entry;
 };
 
@@ -531,8 +532,10 @@ int64_t NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize,
     counter += 8 + 4 * int64_t{node.SlotCount};
     if (counter > maxFileSize) ThrowTooLarge();
     for (uint32_t k = node.SlotCount; k-- > 0;)
-      if (tree.Slots[node.SlotStart + k] != NoChild)
-        pending.push_back({tree.Slots[node.SlotStart + k], node.SlotStart + k});
+      if (const uint32_t child = tree.Slots[node.SlotStart + k]; child != NoChild) {
+        Prefetch(&tree.Nodes[child]);
+        pending.push_back({child, node.SlotStart + k});
+      }
   }
   return counter;
 }
@@ -570,18 +573,25 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, const T
   // refused before the sink sees a byte. The word index is sorted meanwhile: it needs only the
   // entries.
   TBKTree tree = BuildTree(words, texts);
-  TLargeVector<TIndexElement> wordIndex(static_cast<size_t>(n));
+  std::vector<TIndexElement, TUninitializedLargeAllocator<TIndexElement>> wordIndex;
   TLargeVector<uint32_t> order;
   int64_t fileSize = 0;
   RunBeside(
       [&] {
-        for (int32_t i = 0; i < n; ++i) wordIndex[i] = {KeyPrefix(texts.Word(words[i])), i};
+        wordIndex.resize(static_cast<size_t>(n)); // each element is set right below
+        for (int32_t i = 0; i < n; ++i) {
+          const std::string_view word = texts.Word(words[i]);
+          wordIndex[i] = {KeyPrefix(word), KeyPrefix(word.size() > 8 ? word.substr(8) : ""), i};
+        }
         if (n >= 2)
           QuickSort(
               0, n - 1,
               [&](int32_t a, int32_t b) {
-                return CompareKeys(wordIndex[a].WordPrefix, texts.Word(words[wordIndex[a].Entry]),
-                                   wordIndex[b].WordPrefix, texts.Word(words[wordIndex[b].Entry]));
+                const TIndexElement& x = wordIndex[a];
+                const TIndexElement& y = wordIndex[b];
+                if (x.WordPrefix != y.WordPrefix) return x.WordPrefix < y.WordPrefix ? -1 : 1;
+                if (x.WordPrefix2 != y.WordPrefix2) return x.WordPrefix2 < y.WordPrefix2 ? -1 : 1;
+                return texts.Word(words[x.Entry]).compare(texts.Word(words[y.Entry]));
               },
               [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
       },
