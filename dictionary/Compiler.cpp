@@ -209,20 +209,24 @@ void QuickSortBeside(int32_t L, int32_t R, TCompare compare, TExchange exchange)
 // Writes the file's fields in order through a buffer of ChunkSize bytes, handing each full
 // buffer to the sink: the compiler writes some millions of small fields, so each is a plain
 // store, and the buffer's memory is reused for the whole file instead of holding all of it.
+// Every piece but the last is exactly ChunkSize bytes, a multiple of the 2 MB large page, so
+// each starts at an aligned offset of the file: the system's file cache can then hold the new
+// dictionary in large pages, which the searches that follow map several times faster.
 class TChunkWriter {
 public:
-  static constexpr size_t ChunkSize = size_t{1} << 20;
+  static constexpr size_t ChunkSize = size_t{2} << 20;
 
   explicit TChunkWriter(const TByteSink& sink) : Sink(sink) { Buffer.resize(ChunkSize); }
   void Int(int32_t value) {
-    if (ChunkSize - Used < 4) Flush();
     const uint32_t u = static_cast<uint32_t>(value);
-    char* p = Buffer.data() + Used;
-    p[0] = static_cast<char>(u);
-    p[1] = static_cast<char>(u >> 8);
-    p[2] = static_cast<char>(u >> 16);
-    p[3] = static_cast<char>(u >> 24);
-    Used += 4;
+    const char bytes[4] = {static_cast<char>(u), static_cast<char>(u >> 8),
+                           static_cast<char>(u >> 16), static_cast<char>(u >> 24)};
+    if (ChunkSize - Used >= 4) {
+      std::memcpy(Buffer.data() + Used, bytes, 4);
+      Used += 4;
+    } else {
+      Bytes(std::string_view(bytes, 4));
+    }
   }
   void Bytes(std::string_view bytes) {
     while (!bytes.empty()) {

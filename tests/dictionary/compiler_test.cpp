@@ -152,6 +152,24 @@ TEST_F(CompilerTest, TooLargeDictionaryIsRefusedBeforeWriting) {
   }
 }
 
+// The file comes in pieces of 2 MiB at aligned offsets, which lets the file cache keep it in
+// large pages; the pieces make up the same bytes as the whole.
+TEST_F(CompilerTest, FileIsHandedOverInAlignedPiecesOfTwoMebibytes) {
+  std::string list;
+  for (int i = 0; i < 60000; ++i) list.append("W").append(std::to_string(i)).append("\n");
+  std::vector<size_t> sizes;
+  std::string pieces;
+  CompileDictionary(list, *Engine, [&](std::string_view piece) {
+    sizes.push_back(piece.size());
+    pieces += piece;
+  });
+  TMemoryStream whole;
+  CompileDictionary(list, *Engine, whole);
+  EXPECT_EQ(pieces, whole.View());
+  ASSERT_GE(sizes.size(), 3u);
+  for (size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], size_t{2} << 20) << i;
+}
+
 TEST_F(CompilerTest, FailedCompileLeavesTheOldDictionaryAndNoTemporaryFile) {
   const std::string old = CompileList("AB\nBA");
 
