@@ -135,6 +135,27 @@ TEST_F(DefaultLayoutTest, WordToShape) {
                                                        {"qwertz", "qwertz"},
                                                        {"QW\xC3\x89RTZ", "QW\xC3\x89RZ"}};
   for (const auto& [word, shape] : cases) EXPECT_EQ(engine->WordToShape(word), shape) << word;
+
+  // Damaged and unusual text. A lone continuation byte goes with the character before it when
+  // that one is deleted; an overlong A is an A; a 5-byte sequence is one character, no key.
+  // Words of 65 and 66 characters, beyond what is kept in a list of characters on the way.
+  const std::string alphabet = "QWERTZUIOPASDFGHJKLYXCVBNM";
+  const std::pair<std::string, std::string> damaged[] = {
+      {"AA\x80", "A"},
+      {"\x80QWERTZ", "\x80QZ"},
+      {"Q\x80WERTZ", "Q\x80WZ"},
+      {"A\xC1\x81"
+       "B",
+       "AB"},
+      {"QW\xC3"
+       "ERTZ",
+       "QW\xC3"
+       "EZ"},
+      {"QAY\xF8\x88\x80\x80\x80XCV", "QAY\xF8\x88\x80\x80\x80XV"},
+      {std::string(30, 'Q') + std::string(40, 'W') + "ERTZ", "QZ"},
+      {alphabet + alphabet + alphabet.substr(0, 13), "QPALYMQPALYMQPAD"},
+      {alphabet + alphabet + alphabet.substr(0, 14), "QPALYMQPALYMQPAF"}};
+  for (const auto& [word, shape] : damaged) EXPECT_EQ(engine->WordToShape(word), shape) << word;
   EXPECT_EQ(engine->KeyIndexOf('#'), 83);
   EXPECT_EQ(engine->KeyIndexOf(0x1F600), -1);
 }
