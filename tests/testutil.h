@@ -62,4 +62,14 @@ public:
   std::string Data;
 };
 
+// Reading such bytes back: the integer at, and the string record (length, then bytes) at.
+inline int32_t ReadInt(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return static_cast<int32_t>(v);
+}
+inline std::string ReadRecord(const std::string& bytes, size_t at) {
+  return bytes.substr(at + 4, static_cast<size_t>(ReadInt(bytes, at)));
+}
+
 } // namespace glidra::testing

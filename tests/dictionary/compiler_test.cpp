@@ -17,6 +17,8 @@
 
 using namespace glidra;
 using glidra::testing::ReadFile;
+using glidra::testing::ReadInt;
+using glidra::testing::ReadRecord;
 using glidra::testing::TBytes;
 using glidra::testing::TTempFolder;
 using glidra::testing::WriteFile;
@@ -219,12 +221,8 @@ TEST_F(CompilerTest, TreeIsTheTreeOfInsertingOneWordAtATime) {
     list += '\n';
   }
   const std::string file = CompileList(list);
-  const auto intAt = [&](int64_t p) {
-    uint32_t v;
-    std::memcpy(&v, file.data() + p, 4);
-    return static_cast<int32_t>(v);
-  };
-  const auto stringAt = [&](int64_t p) { return file.substr(p + 4, intAt(p)); };
+  const auto intAt = [&](int64_t p) { return ReadInt(file, static_cast<size_t>(p)); };
+  const auto stringAt = [&](int64_t p) { return ReadRecord(file, static_cast<size_t>(p)); };
   const int32_t n = intAt(0);
   ASSERT_EQ(n, 40000);
 
@@ -316,12 +314,8 @@ TEST_F(CompilerTest, EntriesAndWordIndexFollowTheSortsOrderInALongList) {
     words.push_back(std::move(word));
   }
   const std::string file = CompileList(list);
-  const auto intAt = [&](int64_t p) {
-    uint32_t v;
-    std::memcpy(&v, file.data() + p, 4);
-    return static_cast<int32_t>(v);
-  };
-  const auto stringAt = [&](int64_t p) { return file.substr(p + 4, intAt(p)); };
+  const auto intAt = [&](int64_t p) { return ReadInt(file, static_cast<size_t>(p)); };
+  const auto stringAt = [&](int64_t p) { return ReadRecord(file, static_cast<size_t>(p)); };
   const int n = static_cast<int>(words.size());
   ASSERT_EQ(intAt(0), n);
 

@@ -17,6 +17,7 @@
 
 using namespace glidra;
 using glidra::testing::ReadFile;
+using glidra::testing::ReadInt;
 using glidra::testing::TBytes;
 using glidra::testing::TTempFolder;
 using glidra::testing::WriteFile;
@@ -190,12 +191,6 @@ TEST_F(SearchTest, DeepChainIsWalkedWithoutRecursion) {
   // Node i lies at 12 + 12 i and names node i + 1 at 24 + 12 i.
   WriteFile(DictFile, b.Data);
   EXPECT_EQ(Find("B"), "A");
-}
-
-int32_t ReadInt(const std::string& bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
-  return static_cast<int32_t>(v);
 }
 
 // The tree search written plainly: recursive, straight from the file's bytes, with the same
