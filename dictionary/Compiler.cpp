@@ -317,30 +317,38 @@ void ReadAllWords(std::string_view list, const TGlidra& engine, int64_t maxFileS
 // Where the walk of a word down the tree ends: at Slot of Node, which was empty (or beyond
 // the node's slots) when the walk passed, or with Slot < 0 when the word gets no node.
 struct TLanding {
-  uint32_t Node;
-  int32_t Slot;
+  uint32_t Node = 0;
+  int32_t Slot = -1;
 };
 
 // One level of a word's walk down the tree: at node current, whose word is at distance d from
-// it (when the words differ). Either lands the word and returns true, or moves current to the
-// child to visit next.
-bool StepDown(const TBKTree& tree, uint32_t& current, bool equal, int32_t d, TLanding& landing) {
+// it (when the words differ). Gives the slot that the walk goes on to, or nullptr when the word
+// lands here without one; landing then says where.
+const uint32_t* SlotToFollow(const TBKTree& tree, uint32_t current, bool equal, int32_t d,
+                             TLanding& landing) {
   const TBKTreeNode& node = tree.Nodes[current];
   const int32_t s = d - 1;
   if (equal || s < 0) {
     landing = {current, -1};
-    return true;
+    return nullptr;
   }
   if (static_cast<uint32_t>(s) >= node.SlotCount) {
     landing = {current, s};
+    return nullptr;
+  }
+  return &tree.Slots[node.SlotStart + static_cast<uint32_t>(s)];
+}
+
+// The same level to its end: either lands the word and returns true, or moves current to the
+// child to visit next. An empty slot is the landing.
+bool StepDown(const TBKTree& tree, uint32_t& current, bool equal, int32_t d, TLanding& landing) {
+  const uint32_t* slot = SlotToFollow(tree, current, equal, d, landing);
+  if (!slot) return true;
+  if (*slot == NoChild) {
+    landing = {current, d - 1};
     return true;
   }
-  const uint32_t child = tree.Slots[node.SlotStart + static_cast<uint32_t>(s)];
-  if (child == NoChild) {
-    landing = {current, s};
-    return true;
-  }
-  current = child;
+  current = *slot;
   return false;
 }
 
@@ -412,15 +420,13 @@ void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& text
         TWalk& w = walks[k + j];
         w.Slot = nullptr;
         if (w.Index < 0) continue;
-        const TBKTreeNode& node = tree.Nodes[w.Current];
-        const int32_t s = d[j] - 1;
-        if (s < 0 || node.Word() == w.Word) {
-          land(w, {w.Current, -1});
-        } else if (static_cast<uint32_t>(s) >= node.SlotCount) {
-          land(w, {w.Current, s});
+        TLanding landing;
+        w.Slot =
+            SlotToFollow(tree, w.Current, tree.Nodes[w.Current].Word() == w.Word, d[j], landing);
+        if (!w.Slot) {
+          land(w, landing);
         } else {
-          w.Slot = &tree.Slots[node.SlotStart + static_cast<uint32_t>(s)];
-          w.SlotNumber = s;
+          w.SlotNumber = d[j] - 1;
           Prefetch(w.Slot);
         }
       }
