@@ -138,6 +138,27 @@ void BM_OpenMapTouchEveryPage(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenMapTouchEveryPage)->Unit(benchmark::kMillisecond);
 
+// The floor under a binary search, by the number of 2 MB pieces of the file it reads from:
+// the dictionary opened, mapped and closed, with one byte read in each of that many pieces.
+// A lookup of a dictionary word reads from 4 to 6 of them, one of a corner-key string from
+// about 10 over its two mappings; where setting up and tearing down a piece of a mapping is
+// costly, this is the time of those lookups.
+void BM_OpenMapTouchPieces(benchmark::State& state) {
+  if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
+  const std::string& name = Fixture().Engine->Dictionary->DictionaryFileName;
+  constexpr size_t Piece = size_t{2} << 20;
+  const auto pieces = static_cast<size_t>(state.range(0));
+  for (auto _ : state) {
+    const TFileStreamEx stream(name, 0);
+    const std::string_view bytes = stream.View();
+    unsigned sum = 0;
+    for (size_t k = 0; k < pieces && k * Piece < bytes.size(); ++k)
+      sum += static_cast<unsigned char>(bytes[k * Piece]);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_OpenMapTouchPieces)->Arg(1)->Arg(2)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+
 void BM_FindWord_DictionaryWord(benchmark::State& state) {
   if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
   std::vector<std::string> tokens;
