@@ -33,19 +33,34 @@ std::string SystemMessage(int err) {
   throw std::runtime_error(prefix + SystemMessage(err));
 }
 
+// Closes fd, giving up its lock first when it holds one. The lock belongs to the open file,
+// which outlives the descriptor while anything else still holds it (a child process forked in
+// the meantime, or a tool looking into /proc for a moment); until then the next open of the
+// file would be refused.
+void CloseFile(int fd, bool locked) {
+  if (fd < 0) return;
+  if (locked) (void)::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+
 class TUniqueFd {
 public:
   explicit TUniqueFd(int fd = -1) : Fd(fd) {}
-  ~TUniqueFd() {
-    if (Fd >= 0) ::close(Fd);
-  }
+  ~TUniqueFd() { CloseFile(Fd, Locked); }
   TUniqueFd(const TUniqueFd&) = delete;
   TUniqueFd& operator=(const TUniqueFd&) = delete;
   int Get() const { return Fd; }
   int Release() { return std::exchange(Fd, -1); }
+  // Takes the file's exclusive lock without waiting: false, with errno set, while another open
+  // of the file holds it.
+  bool Lock() {
+    Locked = ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
+    return Locked;
+  }
 
 private:
   int Fd;
+  bool Locked = false;
 };
 
 class TUniqueMapping {
@@ -198,7 +213,7 @@ TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode) : FileN
   // The file is emptied only once the lock is held, so a refused open destroys nothing.
   TUniqueFd fd(OpenFile(FileName, OpenFlags[Mode], 0666));
   if (fd.Get() < 0) ThrowSystemError(errno);
-  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) ThrowSystemError(errno);
+  if (!fd.Lock()) ThrowSystemError(errno);
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) ThrowSystemError(errno);
   if (const int err = CheckRegularFile(st)) ThrowSystemError(err);
@@ -215,7 +230,7 @@ TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode) : FileN
 
 TFileStreamEx::~TFileStreamEx() {
   UnmapView();
-  if (FileHandle >= 0) ::close(static_cast<int>(FileHandle));
+  CloseFile(static_cast<int>(FileHandle), true);
 }
 
 void TFileStreamEx::SetSize(int64_t NewSize) {
@@ -284,8 +299,7 @@ void ReplaceFileContents(const std::string& FileName,
   // old file open keeps it, and this replacement is refused instead.
   TUniqueFd lock(OpenFile(FileName, O_RDONLY));
   if (lock.Get() < 0 && errno != ENOENT) ThrowSystemError(errno, prefix);
-  if (lock.Get() >= 0 && ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
-    ThrowSystemError(errno, prefix);
+  if (lock.Get() >= 0 && !lock.Lock()) ThrowSystemError(errno, prefix);
   if (::rename(tempName.c_str(), FileName.c_str()) != 0) ThrowSystemError(errno, prefix);
   removeTemp.Armed = false;
 

@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "dictionary/MappedStreams.h"
 #include "tests/testutil.h"
 
@@ -135,6 +138,35 @@ TEST_F(MappedStreamTest, SecondOpenIsRefusedWhileOneIsOpen) {
   EXPECT_EQ(ReadFile(Name), "abcd") << "refused opens change nothing";
   TFileStreamEx again(Name, 0);
   EXPECT_EQ(again.GetSize(), 4);
+}
+
+// The lock belongs to the open file, which a forked child process (or a tool looking into
+// /proc) can keep alive for a while after the stream has closed it: the next open must not be
+// refused on that account.
+TEST_F(MappedStreamTest, ClosedStreamLeavesNoLockBehindInAnotherProcess) {
+  WriteFile(Name, "abcd");
+  int release[2];
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child;
+  {
+    TFileStreamEx first(Name, 0);
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Holds every inherited descriptor until the parent has tried again.
+      char byte;
+      (void)!::read(release[0], &byte, 1);
+      ::_exit(0);
+    }
+  }
+  EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, 0); }), "(no error)");
+  EXPECT_EQ(ErrorOf([&] { ReplaceFileContents(Name, "new"); }), "(no error)");
+  (void)!::write(release[1], "x", 1);
+  ::close(release[0]);
+  ::close(release[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(ReadFile(Name), "new");
 }
 
 TEST(MemoryStreamTest, WritesSeeksAndReads) {
