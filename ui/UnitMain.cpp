@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "dictionary/Dictionary.h"
+#include "ui/Painter_qt.h"
 
 namespace glidra {
 
@@ -146,8 +147,10 @@ void TFormMain::FormCreate() {
   Engine = std::make_unique<TGlidra>();
   Engine->SetLayout(DefaultLayout);
   // A 1 x 1 frame never matches the paint box, so the first paint draws the whole keyboard.
-  Picture.FrameBitmap = QImage(1, 1, QImage::Format_RGB32);
-  Picture.KeyboardBitmap = QImage();
+  TQtPictureFactory pictures;
+  Picture.FrameBitmap = pictures.CreatePicture();
+  Picture.FrameBitmap->SetSize({1, 1}, 1);
+  Picture.KeyboardBitmap = pictures.CreatePicture();
   Picture.DrawnCapsLock = true;
   Picture.DrawnShiftOnce = true;
   Capture = std::make_unique<TStrokeCapture>(*Engine, *KeyOutput, *Clock,
@@ -190,14 +193,15 @@ void TFormMain::PaintBoxKeyboardPaint(QPainter& painter) {
   try {
     const TKeyboardView view{Capture->Path, Capture->Capturing, Capture->CapsLock,
                              Capture->ShiftOnce};
-    ComposeKeyboardFrame(Picture, *Engine, view, PaintBoxKeyboard->size(),
+    const QSize size = PaintBoxKeyboard->size();
+    ComposeKeyboardFrame(Picture, *Engine, view, {size.width(), size.height()},
                          PaintBoxKeyboard->devicePixelRatioF());
-    painter.drawImage(0, 0, Picture.FrameBitmap);
+    TQtPainter(painter).Draw(0, 0, *Picture.FrameBitmap);
   } catch (const std::exception& e) {
-    painter.fillRect(PaintBoxKeyboard->rect(), KeyboardBackgroundColor);
+    painter.fillRect(PaintBoxKeyboard->rect(), QColor(69, 69, 69));
     QueueError(QString::fromUtf8(e.what()));
   } catch (...) {
-    painter.fillRect(PaintBoxKeyboard->rect(), KeyboardBackgroundColor);
+    painter.fillRect(PaintBoxKeyboard->rect(), QColor(69, 69, 69));
     QueueError(QStringLiteral("Unknown error while drawing the keyboard"));
   }
 }

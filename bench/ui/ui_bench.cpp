@@ -16,6 +16,7 @@
 #include "keyboard/Glidra.h"
 #include "platform/KeyOutput.h"
 #include "ui/KeyboardRendering.h"
+#include "ui/Painter_qt.h"
 #include "ui/UnitMain.h"
 
 using namespace glidra;
@@ -31,10 +32,18 @@ TGlidraPath WavyStroke(int n) {
   return path;
 }
 
+TKeyboardPicture QtPicture() {
+  TQtPictureFactory factory;
+  TKeyboardPicture picture;
+  picture.FrameBitmap = factory.CreatePicture();
+  picture.KeyboardBitmap = factory.CreatePicture();
+  return picture;
+}
+
 void BM_ComposeFrameCacheHit300Points(benchmark::State& state) {
   TGlidra engine;
   engine.SetLayout(DefaultLayout);
-  TKeyboardPicture picture;
+  TKeyboardPicture picture = QtPicture();
   const TGlidraPath path = WavyStroke(300);
   const TKeyboardView view{path, true, false, false};
   ComposeKeyboardFrame(picture, engine, view, {905, 369}, 1);
@@ -51,7 +60,7 @@ void BM_WindowRepaintCacheHit300Points(benchmark::State& state) {
   form.show();
   QApplication::processEvents(); // the window is exposed
   form.PaintBoxKeyboard->repaint();
-  if (form.Picture.FrameBitmap.size() != QSize(905, 369)) {
+  if (form.Picture.FrameBitmap->Size() != TSize{905, 369}) {
     state.SkipWithError("the paint box was not painted");
     return;
   }
@@ -64,7 +73,7 @@ BENCHMARK(BM_WindowRepaintCacheHit300Points)->Unit(benchmark::kMillisecond);
 void BM_FullKeyboardRedraw(benchmark::State& state) {
   TGlidra engine;
   engine.SetLayout(DefaultLayout);
-  TKeyboardPicture picture;
+  TKeyboardPicture picture = QtPicture();
   const TGlidraPath path;
   bool shiftOnce = false;
   for (auto _ : state) {

@@ -120,7 +120,7 @@ TEST_F(WindowTest, NeverActivatedFixedSizeWindowOnTop) {
   const QImage window = Form->grab().toImage();
   EXPECT_FALSE(Form->Picture.DrawnShiftOnce || Form->Picture.DrawnCapsLock);
   EXPECT_NEAR(Form->Engine->KeyWidth, 905.0 / 13, 1e-9);
-  EXPECT_EQ(window.pixelColor(72, 60), KeyFaceColor);
+  EXPECT_EQ(window.pixelColor(72, 60), QColor(255, 255, 255));
   EXPECT_EQ(window.pixelColor(450, 371), Form->palette().color(QPalette::Button));
 }
 
@@ -197,8 +197,8 @@ TEST_F(WindowTest, FailedReleaseIsReportedAndLeavesTheStrokeInRed) {
   EXPECT_FALSE(Form->Capture->Capturing);
   EXPECT_EQ(Form->Capture->Path.Count, 3);
   const QImage picture = Form->PaintBoxKeyboard->grab().toImage();
-  EXPECT_EQ(picture.pixelColor(a.x(), a.y() - 7), AbandonedPointColor);
-  EXPECT_EQ(picture.pixelColor(s.x(), s.y() - 7), AbandonedPointColor);
+  EXPECT_EQ(picture.pixelColor(a.x(), a.y() - 7), QColor(255, 64, 64));
+  EXPECT_EQ(picture.pixelColor(s.x(), s.y() - 7), QColor(255, 64, 64));
 
   // The window goes on working: a tap types.
   Tap(KeyCentre(U'W'));
