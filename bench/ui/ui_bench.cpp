@@ -59,14 +59,15 @@ void BM_WindowRepaintCacheHit300Points(benchmark::State& state) {
   TFormMain form(std::make_unique<TRecordingKeyOutput>());
   form.show();
   QApplication::processEvents(); // the window is exposed
-  form.PaintBoxKeyboard->repaint();
-  if (form.Picture.FrameBitmap->Size() != TSize{905, 369}) {
+  form.repaint();
+  TKeyboardController& controller = *form.Controller;
+  if (controller.Picture.FrameBitmap->Size() != TSize{905, 369}) {
     state.SkipWithError("the paint box was not painted");
     return;
   }
-  form.Capture->Path = WavyStroke(300);
-  form.Capture->Capturing = true;
-  for (auto _ : state) form.PaintBoxKeyboard->repaint();
+  controller.Capture->Path = WavyStroke(300);
+  controller.Capture->Capturing = true;
+  for (auto _ : state) form.repaint();
 }
 BENCHMARK(BM_WindowRepaintCacheHit300Points)->Unit(benchmark::kMillisecond);
 
@@ -92,16 +93,18 @@ int Screenshot(const char* file) {
   form.grab(); // lays the keys out
   // A stroke over H, A, L, O, still being drawn.
   const auto centre = [&](char32_t c) {
-    const TGlidraKey& k = form.Engine->LayoutData.Keys[form.Engine->KeyIndexOf(c)];
+    const TGlidra& engine = *form.Controller->Engine;
+    const TGlidraKey& k = engine.LayoutData.Keys[engine.KeyIndexOf(c)];
     return QPointF(k.X, k.Y);
   };
   const QPointF corners[] = {centre(U'H'), centre(U'A'), centre(U'L'), centre(U'O')};
-  form.PaintBoxKeyboardMouseDown(TMouseButton::Left, static_cast<int>(corners[0].x()),
-                                 static_cast<int>(corners[0].y()));
+  TKeyboardController& controller = *form.Controller;
+  controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, static_cast<int>(corners[0].x()),
+                                       static_cast<int>(corners[0].y()));
   for (int c = 1; c < 4; ++c)
     for (int s = 1; s <= 20; ++s) {
       const QPointF p = corners[c - 1] + (corners[c] - corners[c - 1]) * (s / 20.0);
-      form.PaintBoxKeyboardMouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
+      controller.PaintBoxKeyboardMouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
     }
   if (!form.grab().toImage().save(QString::fromLocal8Bit(file), "PNG")) {
     std::fprintf(stderr, "ui_bench: cannot write %s\n", file);
