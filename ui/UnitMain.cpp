@@ -107,19 +107,32 @@ void TFormMain::paintEvent(QPaintEvent*) {
 }
 
 void TFormMain::mousePressEvent(QMouseEvent* event) {
+  LastPress = {event->button(), event->timestamp()};
   const QPointF p = event->position();
   Controller->PaintBoxKeyboardMouseDown(ButtonOf(event->button()), PixelOf(p.x()), PixelOf(p.y()));
 }
 
-// Qt delivers a press before every double click, so the double click itself adds nothing.
-void TFormMain::mouseDoubleClickEvent(QMouseEvent*) {}
+// Qt 6 keeps the press that completes a double click from the widget and sends only the double
+// click (whatever the device: mouse, XInput 2, touch or pen all come through the same path), so
+// here the double click is that press. A press sent directly may still come first, carrying
+// the same time stamp: the double click then adds nothing.
+void TFormMain::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (LastPress && LastPress->Button == event->button() &&
+      LastPress->Timestamp == event->timestamp()) {
+    LastPress.reset();
+    return;
+  }
+  mousePressEvent(event);
+}
 
 void TFormMain::mouseMoveEvent(QMouseEvent* event) {
+  LastPress.reset();
   const QPointF p = event->position();
   Controller->PaintBoxKeyboardMouseMove(PixelOf(p.x()), PixelOf(p.y()));
 }
 
 void TFormMain::mouseReleaseEvent(QMouseEvent*) {
+  LastPress.reset();
   Controller->PaintBoxKeyboardMouseUp();
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/KeyOutput.h"
@@ -57,6 +58,12 @@ private:
   void OpenContextMenu(int32_t x, int32_t y) override;
   std::unique_ptr<TPicture> CreatePicture() override;
 
+  // The last event was this press: a double click of the same button and time stamp repeats it.
+  struct TPress {
+    Qt::MouseButton Button;
+    quint64 Timestamp;
+  };
+  std::optional<TPress> LastPress;
   bool ErrorQueued = false;
 };
 

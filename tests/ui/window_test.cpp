@@ -72,10 +72,11 @@ protected:
 
   TGlidra& Engine() { return *Form->Controller->Engine; }
   TStrokeCapture& Capture() { return *Form->Controller->Capture; }
-  void Mouse(QEvent::Type type, Qt::MouseButton button, QPointF p) {
+  void Mouse(QEvent::Type type, Qt::MouseButton button, QPointF p, quint64 time = 0) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
     QMouseEvent event(type, p, Form->mapToGlobal(p),
                       type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+    event.setTimestamp(time);
     QApplication::sendEvent(Form.get(), &event);
   }
   // The centre of the key with code point cp, after the first paint.
@@ -129,12 +130,36 @@ TEST_F(WindowTest, MouseEventsTypeThroughTheCaptureLogic) {
                                     {TKeyEventKind::CharRelease, u'Q'}};
   EXPECT_EQ(Output->Events, q);
 
-  // The second press of a double click arrives once, not again as the double click.
-  Output->Events.clear();
-  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, KeyCentre(U'Q'));
-  Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, KeyCentre(U'Q'));
-  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, KeyCentre(U'Q'));
-  EXPECT_EQ(Output->Events, q);
+  // Every press types once, whether Qt sends it as a press, as a double click alone (Qt 6
+  // keeps the press that completes a double click from the widget), or as both.
+  const struct {
+    const char* name;
+    std::vector<std::pair<QEvent::Type, quint64>> events;
+    size_t taps;
+  } sequences[] = {
+      {"double click in place of the second press",
+       {{QEvent::MouseButtonPress, 100},
+        {QEvent::MouseButtonRelease, 150},
+        {QEvent::MouseButtonDblClick, 200},
+        {QEvent::MouseButtonRelease, 250}},
+       2},
+      {"press and its double click",
+       {{QEvent::MouseButtonPress, 300},
+        {QEvent::MouseButtonDblClick, 300},
+        {QEvent::MouseButtonRelease, 350}},
+       1},
+      {"double click of another time after a press",
+       {{QEvent::MouseButtonPress, 400},
+        {QEvent::MouseButtonDblClick, 420},
+        {QEvent::MouseButtonRelease, 450}},
+       1},
+  };
+  for (const auto& sequence : sequences) {
+    Output->Events.clear();
+    for (const auto& [type, time] : sequence.events)
+      Mouse(type, Qt::LeftButton, KeyCentre(U'Q'), time);
+    EXPECT_EQ(Output->Events.size(), 2 * sequence.taps) << sequence.name;
+  }
 
   // Moves are forwarded while the button is held, with the pixel that holds the pointer.
   Output->Events.clear();
