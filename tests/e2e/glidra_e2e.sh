@@ -2,9 +2,9 @@
 # End-to-end run of the real keyboard: a private Xvfb with openbox, a receiving X client that
 # holds the focus and logs the text it gets, and glidra started in a temporary folder. The
 # mouse is driven through XTest (xdotool): the dictionary is compiled from the context menu,
-# then taps, quick repeated taps and one stroke are typed. Checks the bytes received, that the receiver kept the
-# focus, that the keyboard stays above it, idle CPU and resident memory, and a clean quit on
-# SIGTERM.
+# then taps, quick repeated taps and one stroke are typed. Checks the bytes received, that the
+# receiver kept the focus, that the keyboard stays above it, idle CPU and resident memory, and a
+# clean quit on SIGTERM.
 #
 # usage: glidra_e2e.sh GLIDRA RECEIVER [SANITIZED]   (exit 77: a needed tool is missing)
 set -euo pipefail
