@@ -41,7 +41,7 @@ void DrawCompilingPanel(TPainter& painter, TSize size, const TWindowColors& colo
 
 TKeyboardController::TKeyboardController(TKeyboardWindow& window, TKeyOutput& output,
                                          TMillisecondClock& clock)
-    : Window(window), Output(output), Clock(clock) {
+    : Window(window), Output(output), Clock(clock), Timeline(clock) {
   FormCreate();
 }
 
@@ -102,23 +102,27 @@ void TKeyboardController::PaintBoxKeyboardPaint(TPainter& painter) {
   painter.Draw(0, 0, *Picture.FrameBitmap);
 }
 
-void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t x, int32_t y) {
+void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t x, int32_t y,
+                                                    uint64_t time) {
   const TSize box = PaintBoxSize();
   if (Compiling || x < 0 || y < 0 || x >= box.Width || y >= box.Height) return;
   Handle([&] {
-    Capture->MouseDown(button, x, y);
+    Capture->MouseDown(button, x, y, Timeline.Time(time));
     if (button == TMouseButton::Right) Window.OpenContextMenu(x, y);
   });
 }
 
-void TKeyboardController::PaintBoxKeyboardMouseMove(int32_t x, int32_t y) {
+void TKeyboardController::PaintBoxKeyboardMouseMove(int32_t x, int32_t y, uint64_t time) {
   if (Compiling) return;
-  Handle([&] { Capture->MouseMove(x, y); });
+  Handle([&] { Capture->MouseMove(x, y, Timeline.Time(time)); });
 }
 
-void TKeyboardController::PaintBoxKeyboardMouseUp() {
+void TKeyboardController::PaintBoxKeyboardMouseUp(uint64_t time) {
   if (Compiling) return;
-  Handle([&] { Capture->MouseUp(); });
+  Handle([&] {
+    Timeline.Time(time);
+    Capture->MouseUp();
+  });
 }
 
 void TKeyboardController::Compile1Click() {

@@ -80,13 +80,16 @@ public:
   // Paints the whole client area with painter: the panel while compiling, otherwise the
   // keyboard frame (its cache redrawn as needed, laying the keys out) and the strip below it.
   void Paint(TPainter& painter);
+  // Mouse events carry the window system's time stamp of the event in milliseconds (0 when it
+  // gives none; see TEventTimeline): strokes are timed by when their events happened.
+  //
   // A press in the paint box; presses on the strip or while the panel shows are ignored. A
   // right press also opens the context menu.
-  void PaintBoxKeyboardMouseDown(TMouseButton button, int32_t x, int32_t y);
+  void PaintBoxKeyboardMouseDown(TMouseButton button, int32_t x, int32_t y, uint64_t time);
   // Moves while a button is held after a press in the paint box, wherever the pointer is.
-  void PaintBoxKeyboardMouseMove(int32_t x, int32_t y);
+  void PaintBoxKeyboardMouseMove(int32_t x, int32_t y, uint64_t time);
   // The release of any button.
-  void PaintBoxKeyboardMouseUp();
+  void PaintBoxKeyboardMouseUp(uint64_t time);
   // "&Compile": shows the panel, lets it reach the screen, compiles "words.txt" into
   // "worddict.dat", and hides the panel again, also when the compile fails.
   void Compile1Click();
@@ -111,6 +114,7 @@ private:
   TKeyboardWindow& Window;
   TKeyOutput& Output;
   TMillisecondClock& Clock;
+  TEventTimeline Timeline;
   TSize Client;
   double Scale = 1;
 };

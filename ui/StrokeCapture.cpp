@@ -1,5 +1,6 @@
 #include "ui/StrokeCapture.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "dictionary/Dictionary.h"
@@ -31,6 +32,33 @@ int64_t TSteadyClock::NowMilliseconds() {
       .count();
 }
 
+TEventTimeline::TEventTimeline(TMillisecondClock& clock) : Clock(clock) {}
+
+int64_t TEventTimeline::Time(uint64_t stamp) {
+  const int64_t now = Clock.NowMilliseconds();
+  const auto low = static_cast<uint32_t>(stamp);
+  int64_t step = 0;
+  if (Started) {
+    if (low != 0 && HaveStamp) {
+      const uint32_t difference = low - LastStamp;
+      if (difference < 0x80000000u) step = difference;
+    } else {
+      step = std::max<int64_t>(now - LastNow, 0);
+    }
+  }
+  Started = true;
+  Current += step;
+  LastNow = now;
+  if (low != 0) {
+    LastStamp = low;
+    HaveStamp = true;
+  } else {
+    // A stamped event after this one is measured from here.
+    LastStamp += static_cast<uint32_t>(step);
+  }
+  return Current;
+}
+
 TStrokeCapture::TStrokeCapture(TGlidra& engine, TKeyOutput& output, TMillisecondClock& clock,
                                std::function<void()> repaint)
     : Engine(engine), Output(output), Clock(clock), Repaint(std::move(repaint)) {}
@@ -40,6 +68,10 @@ void TStrokeCapture::DoRepaint() {
 }
 
 void TStrokeCapture::MouseDown(TMouseButton button, int32_t x, int32_t y) {
+  MouseDown(button, x, y, Clock.NowMilliseconds());
+}
+
+void TStrokeCapture::MouseDown(TMouseButton button, int32_t x, int32_t y, int64_t time) {
   if (button != TMouseButton::Left) {
     Capturing = false;
     return;
@@ -47,7 +79,7 @@ void TStrokeCapture::MouseDown(TMouseButton button, int32_t x, int32_t y) {
   Capturing = true;
   Path.Count = 1;
   if (Path.Points.size() <= 1) Path.Points.resize(static_cast<size_t>(Path.Count + PathGrowth));
-  StrokeStartTick = Clock.NowMilliseconds();
+  StrokeStartTick = time;
   Path.Points[0] = {static_cast<double>(x), static_cast<double>(y), 0.0};
   DoRepaint();
   LastX = x;
@@ -55,13 +87,17 @@ void TStrokeCapture::MouseDown(TMouseButton button, int32_t x, int32_t y) {
 }
 
 void TStrokeCapture::MouseMove(int32_t x, int32_t y) {
+  if (Capturing) MouseMove(x, y, Clock.NowMilliseconds());
+}
+
+void TStrokeCapture::MouseMove(int32_t x, int32_t y, int64_t time) {
   if (!Capturing) return;
   if (x == LastX && y == LastY) return;
   Path.Count = Path.Count + 1;
   if (Path.Points.size() <= static_cast<size_t>(Path.Count))
     Path.Points.resize(static_cast<size_t>(Path.Count + PathGrowth));
-  // The 64-bit monotonic clock never wraps, so the difference is the true time since the press.
-  const int64_t elapsed = Clock.NowMilliseconds() - StrokeStartTick;
+  // 64-bit monotonic times never wrap, so the difference is the true time since the press.
+  const int64_t elapsed = time - StrokeStartTick;
   Path.Points[static_cast<size_t>(Path.Count - 1)] = {
       static_cast<double>(x), static_cast<double>(y), static_cast<double>(elapsed) * 0.001};
   DoRepaint();

@@ -27,6 +27,29 @@ public:
   int64_t NowMilliseconds() override;
 };
 
+// Turns the time stamps of input events into a monotonic 64-bit millisecond count, so that a
+// stroke is timed by when its events happened, not by when the program got round to them.
+// Window systems stamp events with a 32-bit millisecond counter that wraps after 49.7 days (X
+// server time, Wayland event time, Win32 GetMessageTime); Time uses the stamp's low 32 bits and
+// steps by its difference from the last stamp. A stamp older than the last (or more than 24
+// days newer) takes no step; the next is measured from it. An event without a stamp (0) is
+// timed by the clock: it steps by the clock's advance since the event before.
+class TEventTimeline {
+public:
+  // clock: not owned, must outlive the timeline.
+  explicit TEventTimeline(TMillisecondClock& clock);
+  // The time of the event stamped stamp; never less than the time returned before.
+  int64_t Time(uint64_t stamp);
+
+private:
+  TMillisecondClock& Clock;
+  bool Started = false;
+  int64_t Current = 0;
+  int64_t LastNow = 0;
+  bool HaveStamp = false;
+  uint32_t LastStamp = 0;
+};
+
 enum class TMouseButton { Left, Right, Middle, Other };
 
 // The key strings of the four control keys.
@@ -43,11 +66,15 @@ public:
                  std::function<void()> repaint);
 
   // A left press starts (or restarts) a stroke with one point at time 0 and repaints; any other
-  // button abandons the stroke without repainting, leaving its points in Path.
+  // button abandons the stroke without repainting, leaving its points in Path. time: when the
+  // press happened, in milliseconds of a monotonic count (TEventTimeline); without it, the
+  // clock is read.
+  void MouseDown(TMouseButton button, int32_t x, int32_t y, int64_t time);
   void MouseDown(TMouseButton button, int32_t x, int32_t y);
   // While capturing, a move to a new pixel appends (x, y, seconds since the press) and
   // repaints; moves to the same pixel and moves while idle do nothing. x and y may lie outside
-  // the keyboard area.
+  // the keyboard area. time: as for MouseDown.
+  void MouseMove(int32_t x, int32_t y, int64_t time);
   void MouseMove(int32_t x, int32_t y);
   // Release of any button while capturing: recognises the stroke, acts on its key string
   // (TypeKeys), empties Path and repaints. Errors from the recogniser or the dictionary pass out

@@ -109,7 +109,8 @@ void TFormMain::paintEvent(QPaintEvent*) {
 void TFormMain::mousePressEvent(QMouseEvent* event) {
   LastPress = {event->button(), event->timestamp()};
   const QPointF p = event->position();
-  Controller->PaintBoxKeyboardMouseDown(ButtonOf(event->button()), PixelOf(p.x()), PixelOf(p.y()));
+  Controller->PaintBoxKeyboardMouseDown(ButtonOf(event->button()), PixelOf(p.x()), PixelOf(p.y()),
+                                        event->timestamp());
 }
 
 // Qt 6 keeps the press that completes a double click from the widget and sends only the double
@@ -128,12 +129,12 @@ void TFormMain::mouseDoubleClickEvent(QMouseEvent* event) {
 void TFormMain::mouseMoveEvent(QMouseEvent* event) {
   LastPress.reset();
   const QPointF p = event->position();
-  Controller->PaintBoxKeyboardMouseMove(PixelOf(p.x()), PixelOf(p.y()));
+  Controller->PaintBoxKeyboardMouseMove(PixelOf(p.x()), PixelOf(p.y()), event->timestamp());
 }
 
-void TFormMain::mouseReleaseEvent(QMouseEvent*) {
+void TFormMain::mouseReleaseEvent(QMouseEvent* event) {
   LastPress.reset();
-  Controller->PaintBoxKeyboardMouseUp();
+  Controller->PaintBoxKeyboardMouseUp(event->timestamp());
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

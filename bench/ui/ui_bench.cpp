@@ -100,11 +100,11 @@ int Screenshot(const char* file) {
   const QPointF corners[] = {centre(U'H'), centre(U'A'), centre(U'L'), centre(U'O')};
   TKeyboardController& controller = *form.Controller;
   controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, static_cast<int>(corners[0].x()),
-                                       static_cast<int>(corners[0].y()));
+                                       static_cast<int>(corners[0].y()), 0);
   for (int c = 1; c < 4; ++c)
     for (int s = 1; s <= 20; ++s) {
       const QPointF p = corners[c - 1] + (corners[c] - corners[c - 1]) * (s / 20.0);
-      controller.PaintBoxKeyboardMouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
+      controller.PaintBoxKeyboardMouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()), 0);
     }
   if (!form.grab().toImage().save(QString::fromLocal8Bit(file), "PNG")) {
     std::fprintf(stderr, "ui_bench: cannot write %s\n", file);

@@ -121,6 +121,56 @@ TEST_F(StrokeCaptureTest, TimesStayCorrectAcrossWhereA32BitTickCountWouldWrap) {
   EXPECT_DOUBLE_EQ(capture.Path.Points[2].Time, 1.0);
 }
 
+// Event stamps, 32-bit and wrapping, become one monotonic 64-bit count; events without a stamp
+// (0) are timed by the clock.
+TEST(EventTimelineTest, StampsBecomeAMonotonic64BitCount) {
+  struct TStep {
+    uint64_t Stamp;
+    int64_t Clock;
+    int64_t Expected;
+  };
+  const struct {
+    const char* Name;
+    std::vector<TStep> Steps;
+  } cases[] = {
+      {"steps by the stamps, whatever the clock does",
+       {{1000, 5, 0}, {1010, 5, 10}, {1025, 900, 25}, {1025, 950, 25}}},
+      {"the 32-bit counter wraps", {{0xFFFFFFF0, 0, 0}, {0x10, 0, 0x20}, {0x1'0000'0030, 0, 0x40}}},
+      {"an older stamp takes no step, and the next is measured from it",
+       {{100, 0, 0}, {90, 0, 0}, {110, 0, 20}}},
+      {"a jump of more than 24 days takes no step",
+       {{100, 0, 0}, {100 + 0x80000000u, 0, 0}, {110 + 0x80000000u, 0, 10}}},
+      {"events without a stamp step by the clock, stamped ones go on from there",
+       {{0, 500, 0}, {0, 530, 30}, {2000, 540, 40}, {0, 560, 60}, {2030, 0, 70}, {0, 10, 80}}},
+      {"past 2^32 milliseconds",
+       {{1, 0, 0},
+        {0x70000001, 0, 0x70000000},
+        {0xE0000001, 0, 0xE0000000},
+        {0x50000001, 0, 0x150000000},
+        {0xC0000001, 0, 0x1C0000000}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeClock clock;
+    TEventTimeline timeline(clock);
+    for (const TStep& step : c.Steps) {
+      clock.Now = step.Clock;
+      EXPECT_EQ(timeline.Time(step.Stamp), step.Expected) << step.Stamp;
+    }
+  }
+}
+
+// Given times, the capture uses them and not its clock.
+TEST_F(StrokeCaptureTest, TimesGivenWithTheEventsAreUsed) {
+  clock.Now = 999999;
+  capture.MouseDown(TMouseButton::Left, 0, 0, 5000);
+  capture.MouseMove(1, 0, 5040);
+  capture.MouseMove(2, 0, 5100);
+  EXPECT_EQ(capture.StrokeStartTick, 5000);
+  EXPECT_DOUBLE_EQ(capture.Path.Points[1].Time, 0.04);
+  EXPECT_DOUBLE_EQ(capture.Path.Points[2].Time, 0.1);
+}
+
 TEST_F(StrokeCaptureTest, PathGrowsBy256AndKeepsItsRoomBetweenStrokes) {
   ASSERT_TRUE(capture.Path.Points.empty());
   capture.MouseDown(TMouseButton::Left, 0, 0);

@@ -80,33 +80,48 @@ protected:
     const TGlidraKey& k = engine.LayoutData.Keys[static_cast<size_t>(engine.KeyIndexOf(cp))];
     return {static_cast<int32_t>(k.X), static_cast<int32_t>(k.Y)};
   }
+  // Events stamped 10 ms apart, handled as they happen.
+  void Down(TMouseButton button, int32_t x, int32_t y) {
+    Stamp += 10;
+    clock.Now += 10;
+    controller.PaintBoxKeyboardMouseDown(button, x, y, Stamp);
+  }
+  void Move(int32_t x, int32_t y) {
+    Stamp += 10;
+    clock.Now += 10;
+    controller.PaintBoxKeyboardMouseMove(x, y, Stamp);
+  }
+  void Up() {
+    Stamp += 10;
+    clock.Now += 10;
+    controller.PaintBoxKeyboardMouseUp(Stamp);
+  }
   void Tap(char32_t cp) {
     const TPoint p = Centre(cp);
-    controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, p.X, p.Y);
-    controller.PaintBoxKeyboardMouseUp();
+    Down(TMouseButton::Left, p.X, p.Y);
+    Up();
   }
   // A stroke over the centres of the given keys, 20 pixels per move.
   void Stroke(std::u32string_view keys) {
     TPoint p = Centre(keys[0]);
-    controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, p.X, p.Y);
+    Down(TMouseButton::Left, p.X, p.Y);
     for (size_t k = 1; k < keys.size(); ++k) {
       const TPoint to = Centre(keys[k]);
       const int steps = std::max(std::abs(to.X - p.X), std::abs(to.Y - p.Y)) / 20 + 1;
-      for (int s = 1; s <= steps; ++s) {
-        clock.Now += 20;
-        controller.PaintBoxKeyboardMouseMove(p.X + (to.X - p.X) * s / steps,
-                                             p.Y + (to.Y - p.Y) * s / steps);
-      }
-      clock.Now += 300; // a pause on each key
+      for (int s = 1; s <= steps; ++s)
+        Move(p.X + (to.X - p.X) * s / steps, p.Y + (to.Y - p.Y) * s / steps);
+      Stamp += 300; // a pause on each key
+      clock.Now += 300;
       p = to;
     }
-    controller.PaintBoxKeyboardMouseUp();
+    Up();
   }
 
   glidra::testing::TTempFolder temp;
   TTestWindow window;
   TRecordingKeyOutput output;
   TFakeClock clock;
+  uint64_t Stamp = 50000;
   TKeyboardController controller{window, output, clock};
 };
 
@@ -149,30 +164,58 @@ TEST_F(ControllerTest, TapsTypeAndRepaintAndPressesOffThePaintBoxAreIgnored) {
   EXPECT_EQ(window.Repaints, before + 2); // press and release
 
   // The strip below the paint box is the window's, not the keyboard's.
-  controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, 450, 370);
-  controller.PaintBoxKeyboardMouseDown(TMouseButton::Right, 450, 371);
+  Down(TMouseButton::Left, 450, 370);
+  Down(TMouseButton::Right, 450, 371);
   EXPECT_FALSE(controller.Capture->Capturing);
   EXPECT_TRUE(window.Menus.empty());
   EXPECT_EQ(window.Repaints, before + 2);
 
   // Moves reach the stroke anywhere once it has begun.
-  controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, 10, 20);
-  controller.PaintBoxKeyboardMouseMove(-5, 400);
+  Down(TMouseButton::Left, 10, 20);
+  Move(-5, 400);
   EXPECT_EQ(controller.Capture->Path.Count, 2);
   // A right press abandons it without a repaint and opens the menu where it was pressed.
   const int repaints = window.Repaints;
-  controller.PaintBoxKeyboardMouseDown(TMouseButton::Right, 30, 40);
+  Down(TMouseButton::Right, 30, 40);
   EXPECT_FALSE(controller.Capture->Capturing);
   EXPECT_EQ(controller.Capture->Path.Count, 2);
   EXPECT_EQ(window.Menus, (std::vector<TPoint>{{30, 40}}));
   EXPECT_EQ(window.Repaints, repaints);
-  controller.PaintBoxKeyboardMouseUp();
+  Up();
   EXPECT_EQ(output.Events.size(), 2u);
 
   // Button1Click drops the stroke and repaints.
   controller.Button1Click();
   EXPECT_EQ(controller.Capture->Path.Count, 0);
   EXPECT_EQ(window.Repaints, repaints + 1);
+}
+
+// A straight stroke from Q to P, its events stamped 10 ms apart. Handled late (the program
+// stalls for 600 ms after the 20th event, then handles the queued events in one burst), it
+// gives the key string it gives when each event is handled as it happens: the stroke is timed
+// by its events' own stamps. Timed by the clock instead, the stall shows as a pause on a key.
+TEST_F(ControllerTest, StrokeHandledLateIsTimedByItsEventsOwnStamps) {
+  const TPoint from = Centre(U'Q'), to = Centre(U'P');
+  constexpr int n = 60;
+  const auto atOnce = [](int i) { return int64_t{200000} + 10 * i; };
+  const auto late = [&](int i) { return i < 20 ? atOnce(i) : atOnce(std::max(i, 39)) + 600; };
+  const auto keysOf = [&](auto handledAt, bool stamped) {
+    for (int i = 0; i <= n; ++i) {
+      clock.Now = handledAt(i);
+      const uint64_t stamp = stamped ? 70000 + 10 * i : 0;
+      const int32_t x = from.X + (to.X - from.X) * i / n;
+      if (i == 0)
+        controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, x, from.Y, stamp);
+      else
+        controller.PaintBoxKeyboardMouseMove(x, from.Y, stamp);
+    }
+    return controller.Engine->PathToKeys(controller.Capture->Path);
+  };
+  const std::string expected = keysOf(atOnce, true);
+  EXPECT_EQ(expected, "QP");
+  EXPECT_EQ(keysOf(late, true), expected);
+  EXPECT_EQ(keysOf(atOnce, false), expected);
+  EXPECT_NE(keysOf(late, false), expected); // the fault the stamps prevent
 }
 
 TEST_F(ControllerTest, CompileShowsThePanelFirstIgnoresInputAndHidesItAfterwards) {
@@ -182,9 +225,7 @@ TEST_F(ControllerTest, CompileShowsThePanelFirstIgnoresInputAndHidesItAfterwards
     if (!controller.Compiling) return;
     panelBeforeFile = Shows(window.Screen.Ops, CompilingText) && !fs::exists(temp / "worddict.dat");
     // Input while the panel shows goes nowhere.
-    const TPoint a = Centre(U'A');
-    controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, a.X, a.Y);
-    controller.PaintBoxKeyboardMouseUp();
+    Tap(U'A');
   };
   controller.Compile1Click();
   EXPECT_TRUE(panelBeforeFile);

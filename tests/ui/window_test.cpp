@@ -163,12 +163,14 @@ TEST_F(WindowTest, MouseEventsTypeThroughTheCaptureLogic) {
 
   // Moves are forwarded while the button is held, with the pixel that holds the pointer.
   Output->Events.clear();
-  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10.7, 20.2});
-  Mouse(QEvent::MouseMove, Qt::LeftButton, {-4.5, 400});
+  // The stroke is timed by the events' own time stamps.
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10.7, 20.2}, 1000);
+  Mouse(QEvent::MouseMove, Qt::LeftButton, {-4.5, 400}, 1250);
   EXPECT_EQ(Capture().Path.Count, 2);
   EXPECT_EQ(Capture().Path.Points[0].X, 10);
   EXPECT_EQ(Capture().Path.Points[1].X, -5);
   EXPECT_EQ(Capture().Path.Points[1].Y, 400);
+  EXPECT_DOUBLE_EQ(Capture().Path.Points[1].Time, 0.25);
 
   // A right press abandons the stroke and opens the context menu; its release types nothing.
   Mouse(QEvent::MouseButtonPress, Qt::RightButton, {30, 40});
