@@ -1,10 +1,14 @@
 #include "ui/KeyboardController.h"
 
 #include <exception>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "dictionary/Dictionary.h"
+#include "text/UTF8.h"
 
 namespace glidra {
 
@@ -23,7 +27,50 @@ std::string CurrentErrorMessage() {
   }
 }
 
+// The folder of a file name, absolute, and the name without its folder.
+std::pair<std::string, std::string> FolderAndName(const std::string& file) {
+  const std::filesystem::path path(file);
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+  if (error) folder = path.parent_path();
+  if (folder.empty()) folder = std::filesystem::path(".");
+  return {folder.string(), path.filename().string()};
+}
+
+bool Exists(const std::string& file) {
+  std::error_code error;
+  return std::filesystem::exists(file, error);
+}
+
 } // namespace
+
+std::string DictionaryErrorMessage(const TGlidraDictionary& dictionary, bool lookup,
+                                   const std::string& cause) {
+  const auto [folder, dictionaryName] = FolderAndName(dictionary.DictionaryFileName);
+  const std::string wordListName = FolderAndName(dictionary.WordListFileName).second;
+  const std::string because = " (" + cause + ")";
+  if (lookup) {
+    if (!Exists(dictionary.DictionaryFileName))
+      return dictionaryName + " not found in " + folder +
+             ": right-click the keyboard and choose Compile" + because;
+    const bool damaged =
+        cause == "Read error" || cause == "Seek error" || cause == "Damaged dictionary";
+    return (damaged ? "The dictionary " + dictionaryName + " in " + folder + " is damaged"
+                    : "Cannot read the dictionary " + dictionaryName + " in " + folder) +
+           ": right-click the keyboard and choose Compile to rebuild it from " + wordListName +
+           because;
+  }
+  const auto [listFolder, listName] = FolderAndName(dictionary.WordListFileName);
+  if (!Exists(dictionary.WordListFileName))
+    return listName + " not found in " + listFolder +
+           ": put the word list there (UTF-8, one word per line), then right-click the keyboard "
+           "and choose Compile again" +
+           because;
+  return "Compiling " + listName + " in " + listFolder + " into " + dictionaryName +
+         " failed: check the word list and that the folder can be written, then choose Compile "
+         "again" +
+         because;
+}
 
 void DrawCompilingPanel(TPainter& painter, TSize size, const TWindowColors& colors) {
   const int32_t w = size.Width, h = size.Height;
@@ -87,11 +134,12 @@ void TKeyboardController::Paint(TPainter& painter) {
     }
     PaintBoxKeyboardPaint(painter);
     const TSize box = PaintBoxSize();
+    if (!Error.empty()) DrawErrorLine(painter, box, UTF8ToUTF16(Error));
     painter.FillRect(0, box.Height, Client.Width, Client.Height, Colors.Face);
   } catch (...) {
     // No repaint from here: the next paint would fail the same way.
     painter.FillRect(0, 0, Client.Width, Client.Height, KeyboardBackgroundColor);
-    Report(CurrentErrorMessage());
+    Report(CurrentErrorMessage(), false);
   }
 }
 
@@ -106,7 +154,9 @@ void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t
                                                     uint64_t time) {
   const TSize box = PaintBoxSize();
   if (Compiling || x < 0 || y < 0 || x >= box.Width || y >= box.Height) return;
-  Handle([&] {
+  Handle(TTask::Other, [&] {
+    // The error line goes with the next tap or stroke.
+    if (button == TMouseButton::Left) Error.clear();
     Capture->MouseDown(button, x, y, Timeline.Time(time));
     if (button == TMouseButton::Right) Window.OpenContextMenu(x, y);
   });
@@ -114,12 +164,12 @@ void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t
 
 void TKeyboardController::PaintBoxKeyboardMouseMove(int32_t x, int32_t y, uint64_t time) {
   if (Compiling) return;
-  Handle([&] { Capture->MouseMove(x, y, Timeline.Time(time)); });
+  Handle(TTask::Other, [&] { Capture->MouseMove(x, y, Timeline.Time(time)); });
 }
 
 void TKeyboardController::PaintBoxKeyboardMouseUp(uint64_t time) {
   if (Compiling) return;
-  Handle([&] {
+  Handle(TTask::Lookup, [&] {
     Timeline.Time(time);
     Capture->MouseUp();
   });
@@ -127,40 +177,51 @@ void TKeyboardController::PaintBoxKeyboardMouseUp(uint64_t time) {
 
 void TKeyboardController::Compile1Click() {
   if (Compiling) return;
-  Handle([&] {
+  Handle(TTask::Compile, [&] {
+    Error.clear();
     Compiling = true;
     Window.RepaintNow();
     Window.ProcessPendingPaints();
+    std::exception_ptr failure;
     try {
       Engine->Dictionary->Compile();
     } catch (...) {
-      // Hidden before the error is shown, so that the keyboard is usable again afterwards.
-      Compiling = false;
-      Window.RepaintNow();
-      Window.ProcessPendingPaints();
-      throw;
+      failure = std::current_exception();
     }
+    // Hidden also when the compile fails: the error then shows over the keyboard.
     Compiling = false;
+    if (failure) std::rethrow_exception(failure);
     Window.RepaintNow();
     Window.ProcessPendingPaints();
   });
 }
 
 void TKeyboardController::Button1Click() {
-  Handle([&] { Capture->ClearPath(); });
+  Handle(TTask::Other, [&] { Capture->ClearPath(); });
 }
 
-template <typename F> void TKeyboardController::Handle(F&& handler) noexcept {
+template <typename F> void TKeyboardController::Handle(TTask task, F&& handler) noexcept {
   try {
     handler();
+  } catch (const std::bad_alloc&) {
+    Report("Out of memory", true);
   } catch (...) {
-    Report(CurrentErrorMessage());
+    std::string message = CurrentErrorMessage();
+    if (task != TTask::Other) {
+      try {
+        message = DictionaryErrorMessage(*Engine->Dictionary, task == TTask::Lookup, message);
+      } catch (...) {
+      }
+    }
+    Report(message, true);
   }
 }
 
-void TKeyboardController::Report(const std::string& message) noexcept {
+void TKeyboardController::Report(const std::string& message, bool repaint) noexcept {
   try {
-    Window.ShowError(message.empty() ? "Error" : message);
+    Error = message.empty() ? "Error" : message;
+    Window.ShowError(Error);
+    if (repaint) Window.RepaintNow();
   } catch (...) {
   }
 }

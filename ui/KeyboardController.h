@@ -30,8 +30,9 @@ public:
   // Lets the window system handle what is pending once, so that what was just painted reaches
   // the screen before a long task blocks the thread.
   virtual void ProcessPendingPaints() = 0;
-  // Tells the user about an error (message: UTF-8). Must not take the keyboard focus away from
-  // the program being typed into, or must give it back.
+  // An error has just been put on the keyboard's error line (message: UTF-8); the window may
+  // report it further, say to a log. Must not take the keyboard focus from the program being
+  // typed into.
   virtual void ShowError(const std::string& message) = 0;
   // Opens the context menu at client pixel (x, y); its one command, "&Compile", calls the
   // controller's Compile1Click.
@@ -50,6 +51,14 @@ struct TWindowColors {
 };
 
 inline constexpr const char16_t* CompilingText = u"Compiling... Please wait!";
+
+// The message for an error raised while looking a stroke up in the dictionary (lookup) or while
+// compiling it (else): what happened, which file in which folder, and what to do, with the
+// error's own text (cause) in brackets at the end:
+//   worddict.dat not found in /home/u/.local/share/glidra: right-click the keyboard and choose
+//   Compile (No such file or directory)
+std::string DictionaryErrorMessage(const TGlidraDictionary& dictionary, bool lookup,
+                                   const std::string& cause);
 
 // The panel shown while compiling: a raised panel of the window's face colour over the whole
 // area, with "Compiling... Please wait!" centred in a bold 32-pixel font.
@@ -74,11 +83,14 @@ public:
   // The paint box within the client area of the last Resize.
   TSize PaintBoxSize() const;
 
-  // The window's events. None throws: an error ends the handling of its event and goes to
-  // the window's ShowError; the controller keeps its state as the error left it.
+  // The window's events. None throws: an error ends the handling of its event, and its message
+  // (ErrorMessage) goes on the error line over the keys, which the next left press or compile
+  // clears, and to the window's ShowError; the controller keeps its state as the error left
+  // it. Errors never open a window or take the focus.
   //
   // Paints the whole client area with painter: the panel while compiling, otherwise the
-  // keyboard frame (its cache redrawn as needed, laying the keys out) and the strip below it.
+  // keyboard frame (its cache redrawn as needed, laying the keys out), the error line if any,
+  // and the strip below.
   void Paint(TPainter& painter);
   // Mouse events carry the window system's time stamp of the event in milliseconds (0 when it
   // gives none; see TEventTimeline): strokes are timed by when their events happened.
@@ -102,14 +114,17 @@ public:
   // Path, LastX, LastY, Capturing, CapsLock, ShiftOnce, StrokeStartTick, LastTypedChar.
   std::unique_ptr<TStrokeCapture> Capture;
   bool Compiling = false; // PanelCompiling is showing
+  std::string Error;      // the error line's message (UTF-8); empty: no error line
 
 private:
   void FormCreate();
   void FormDestroy();
   void PaintBoxKeyboardPaint(TPainter& painter);
-  // Runs one event's handling; an exception ends it and goes to Window.ShowError.
-  template <typename F> void Handle(F&& handler) noexcept;
-  void Report(const std::string& message) noexcept;
+  enum class TTask { Other, Lookup, Compile };
+  // Runs one event's handling; an exception ends it and is reported as an error of task.
+  template <typename F> void Handle(TTask task, F&& handler) noexcept;
+  // Puts message on the error line and tells the window; repaints unless painting.
+  void Report(const std::string& message, bool repaint) noexcept;
 
   TKeyboardWindow& Window;
   TKeyOutput& Output;

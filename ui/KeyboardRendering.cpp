@@ -142,6 +142,59 @@ void DrawStroke(TPainter& painter, const TGlidra& engine, const TGlidraPath& pat
   for (int32_t i = 0; i < count; ++i) DrawPointCircle(painter, path.Points[static_cast<size_t>(i)]);
 }
 
+std::vector<std::u16string> WrapText(TPainter& painter, std::u16string_view text, int32_t width) {
+  const auto fits = [&](std::u16string_view s) { return painter.TextExtent(s).Width <= width; };
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u' ', start);
+    if (end == std::u16string_view::npos) end = text.size();
+    std::u16string_view word = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() && lines.empty() && word.empty()) continue; // leading spaces
+    std::u16string candidate =
+        line.empty() ? std::u16string(word) : line + u' ' + std::u16string(word);
+    if (fits(candidate)) {
+      line = std::move(candidate);
+      continue;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    line.clear();
+    // A word wider than the line on its own is broken where the line is full.
+    while (word.size() > 1 && !fits(word)) {
+      size_t n = 1;
+      while (n < word.size() && fits(word.substr(0, n + 1))) ++n;
+      if (n < word.size() && word[n] >= 0xDC00 && word[n] <= 0xDFFF) n = n > 1 ? n - 1 : n + 1;
+      lines.emplace_back(word.substr(0, n));
+      word.remove_prefix(n);
+    }
+    line = std::u16string(word);
+  }
+  if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+void DrawErrorLine(TPainter& painter, TSize area, std::u16string_view message) {
+  constexpr int32_t padding = 6;
+  painter.SetFont(ErrorTextPixelSize, false, ErrorTextColor);
+  std::vector<std::u16string> lines = WrapText(painter, message, area.Width - 4 * padding);
+  if (lines.size() > ErrorLineMaxLines) {
+    lines.resize(ErrorLineMaxLines);
+    std::u16string& last = lines.back();
+    while (!last.empty() && painter.TextExtent(last + u"...").Width > area.Width - 4 * padding)
+      last.pop_back();
+    last += u"...";
+  }
+  const int32_t lineHeight = painter.TextExtent(u"X").Height;
+  const int32_t top = area.Height - static_cast<int32_t>(lines.size()) * lineHeight - 2 * padding;
+  painter.SetBrush(ErrorLineColor);
+  painter.SetPen(ErrorLineOutlineColor, 2);
+  painter.Rectangle(0, top, area.Width, area.Height);
+  for (size_t i = 0; i < lines.size(); ++i)
+    painter.TextOut(2 * padding, top + padding + static_cast<int32_t>(i) * lineHeight, lines[i]);
+}
+
 bool ComposeKeyboardFrame(TKeyboardPicture& picture, TGlidra& engine, const TKeyboardView& view,
                           TSize size, double scale) {
   TPicture& frame = *picture.FrameBitmap;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "keyboard/Glidra.h"
 #include "recognition/PathTypes.h"
@@ -21,6 +24,12 @@ inline constexpr TColor AbandonedPointColor{255, 64, 64};
 inline constexpr TColor CircleFillColor{255, 255, 255};
 // Key labels: 24 points on a 96-dpi picture.
 inline constexpr int32_t KeyLabelPixelSize = 32;
+// The error line over the keys.
+inline constexpr TColor ErrorLineColor{255, 236, 160};
+inline constexpr TColor ErrorLineOutlineColor{160, 32, 32};
+inline constexpr TColor ErrorTextColor{0, 0, 0};
+inline constexpr int32_t ErrorTextPixelSize = 18;
+inline constexpr int32_t ErrorLineMaxLines = 3;
 
 // What the picture shows besides the keys.
 struct TKeyboardView {
@@ -46,6 +55,15 @@ void DrawKeyboard(TPainter& painter, TGlidra& engine, TSize size, bool shiftOnce
 // while capturing, or red circles at every point of a stroke no longer being captured. Points
 // beyond Path.Points are ignored.
 void DrawStroke(TPainter& painter, const TGlidra& engine, const TGlidraPath& path, bool capturing);
+
+// Breaks text into lines no wider than width in the painter's current font: at spaces, and
+// inside a word that is wider on its own (never inside a surrogate pair). Spaces at the breaks
+// are dropped. Always at least one line; a line holds at least one character.
+std::vector<std::u16string> WrapText(TPainter& painter, std::u16string_view text, int32_t width);
+
+// The error line: a band across the bottom of the keyboard area of `area`, as high as the
+// message needs, wrapped to at most ErrorLineMaxLines lines (a longer message ends in "...").
+void DrawErrorLine(TPainter& painter, TSize area, std::u16string_view message);
 
 // The picture cache: the composed frame, the keyboard without stroke, and the Shift and Caps
 // Lock states the keyboard was drawn with.

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -56,8 +56,8 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
       KeyOutput(std::move(output)), Clock(std::move(clock)) {
   if (!KeyOutput) throw std::invalid_argument("The keyboard window needs a key output");
   if (!Clock) Clock = std::make_unique<TSteadyClock>();
-  ReportError = [this](const QString& message) {
-    QMessageBox::critical(this, QStringLiteral("Glidra Prototype"), message);
+  ReportError = [](const QString& message) {
+    std::fprintf(stderr, "glidra: %s\n", message.toLocal8Bit().constData());
   };
 
   setWindowTitle(Caption);
@@ -151,20 +151,8 @@ void TFormMain::ProcessPendingPaints() {
 }
 
 void TFormMain::ShowError(const std::string& message) {
-  // Shown after the event returns: a modal dialog inside a paint or a mouse grab would run a
-  // nested event loop there. One report at a time, so a failing paint cannot pile them up.
-  if (ErrorQueued) return;
-  ErrorQueued = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this, text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()))] {
-        try {
-          if (ReportError) ReportError(text);
-        } catch (...) {
-        }
-        ErrorQueued = false;
-      },
-      Qt::QueuedConnection);
+  if (ReportError)
+    ReportError(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
 }
 
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {

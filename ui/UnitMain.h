@@ -33,8 +33,8 @@ public:
   TFormMain(const TFormMain&) = delete;
   TFormMain& operator=(const TFormMain&) = delete;
 
-  // Shows an error message after the event that raised it has returned; by default a standard
-  // critical message box. Tests replace it.
+  // Reports an error that the keyboard shows on its error line; by default on standard error.
+  // Tests replace it.
   std::function<void(const QString&)> ReportError;
 
   QMenu* PopupMenu1 = nullptr;
@@ -64,7 +64,6 @@ private:
     quint64 Timestamp;
   };
   std::optional<TPress> LastPress;
-  bool ErrorQueued = false;
 };
 
 } // namespace glidra

@@ -2,16 +2,18 @@
 # End-to-end run of the real keyboard: a private Xvfb with openbox, a receiving X client that
 # holds the focus and logs the text it gets, and glidra started in a temporary folder. The
 # mouse is driven through XTest (xdotool): the dictionary is compiled from the context menu,
-# then taps, quick repeated taps and one stroke are typed. Checks the bytes received, that the
-# receiver kept the focus, that the keyboard stays above it, idle CPU and resident memory, and a
-# clean quit on SIGTERM.
+# then taps, quick repeated taps and one stroke are typed. Before the compile, a stroke fails
+# for want of a dictionary: the error must show over the keys with the stroke in red, in no
+# window of its own. Checks the bytes received, that the receiver kept the focus throughout,
+# that the keyboard stays above it, idle CPU and resident memory, and a clean quit on SIGTERM.
 #
-# usage: glidra_e2e.sh GLIDRA RECEIVER [SANITIZED]   (exit 77: a needed tool is missing)
+# usage: glidra_e2e.sh GLIDRA RECEIVER PIXELS [SANITIZED]   (exit 77: a needed tool is missing)
 set -euo pipefail
 
 glidra=$(realpath "$1")
 receiver=$(realpath "$2")
-sanitized=${3:-OFF}
+pixels=$(realpath "$3")
+sanitized=${4:-OFF}
 
 for tool in Xvfb openbox xdotool xprop timeout; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -94,15 +96,65 @@ wait_for 10 "the receiver to hold the focus" focused
 # The centre of the key in column c, row r of the 905 x 369 paint box.
 key_x() { echo $(((2 * $1 + 1) * 905 / 26)); }
 key_y() { echo $(((2 * $1 + 1) * 369 / 14)); }
-move_to_key() { xdotool mousemove --window "$keyboard_window" "$(key_x "$1")" "$(key_y "$2")"; }
-tap() { # column row
-  move_to_key "$1" "$2"
-  xdotool click 1
+# Taps on keys given as "column row", in one xdotool run: the X server may take requests of
+# different clients out of order, so a move of the next run could overtake this run's release.
+tap() {
+  local key c r taps=()
+  for key; do
+    read -r c r <<<"$key"
+    taps+=(mousemove --window "$keyboard_window" "$(key_x "$c")" "$(key_y "$r")" click 1)
+  done
+  xdotool "${taps[@]}"
 }
+# A slow stroke through the centres of keys given as "column row", 10 pixels and 20 ms per move.
+slow_stroke() {
+  local keys=("$@") stroke i s c r x0 y0 x1 y1 dx dy steps
+  read -r c r <<<"${keys[0]}"
+  x1=$(key_x "$c") y1=$(key_y "$r")
+  stroke=(mousemove --window "$keyboard_window" "$x1" "$y1" mousedown 1)
+  for ((i = 1; i < ${#keys[@]}; i++)); do
+    x0=$x1 y0=$y1
+    read -r c r <<<"${keys[i]}"
+    x1=$(key_x "$c") y1=$(key_y "$r")
+    dx=$((x1 - x0)) dy=$((y1 - y0))
+    steps=$(((${dx#-} + ${dy#-}) / 10 + 1))
+    for ((s = 1; s <= steps; s++)); do
+      stroke+=(sleep 0.02 mousemove --window "$keyboard_window"
+        $((x0 + dx * s / steps)) $((y0 + dy * s / steps)))
+    done
+  done
+  stroke+=(sleep 0.02 mouseup 1)
+  xdotool "${stroke[@]}"
+}
+pixel() { "$pixels" "$keyboard_window" "$1" "$2"; } # x y: "R G B"
+glidra_windows() { xdotool search --onlyvisible --pid "$glidra_pid" 2>/dev/null | wc -l; }
+
+: >"$work/expected.bin"
+expect() { # appends to the expected text and waits until exactly that has arrived
+  printf "$1" >>"$work/expected.bin"
+  wait_for 15 "$(printf %q "$1")" cmp -s "$work/expected.bin" "$work/received.bin"
+}
+
+# ---- a stroke without a dictionary ------------------------------------------------------------
+# The error shows on a line over the keys (no dialog, no focus taken), says what to do, and the
+# stroke stays as red circles until the next tap, which also clears the line.
+slow_stroke "6 2" "1 2" "9 2"         # H -> A -> L
+error="worddict.dat not found in $work/run: right-click the keyboard and choose Compile"
+wait_for 10 "the error report" grep -qF "$error (No such file or directory)" "$work/glidra.log"
+focused || fail "the error took the focus from the receiver"
+(($(glidra_windows) == 1)) || fail "the error opened a window"
+[[ ! -s $work/received.bin ]] || fail "a failed stroke typed something"
+red_circle() { [[ $(pixel "$(key_x 6)" $(($(key_y 2) - 7))) == "255 64 64" ]]; }
+error_line() { [[ $(pixel 900 360) == "255 236 160" ]]; }
+wait_for 10 "the stroke in red" red_circle
+wait_for 10 "the error line" error_line
+tap "1 1" && expect 'q'               # Q
+no_error_line() { ! error_line && ! red_circle; }
+wait_for 10 "the tap to clear the error line" no_error_line
 
 # ---- compile the dictionary from the context menu --------------------------------------------
 xdotool mousemove --window "$keyboard_window" 450 300 click 3
-menu_open() { (($(xdotool search --onlyvisible --pid "$glidra_pid" 2>/dev/null | wc -l) >= 2)); }
+menu_open() { (($(glidra_windows) >= 2)); }
 wait_for 10 "the context menu" menu_open
 xdotool mousemove --window "$keyboard_window" 480 312 click 1
 wait_for 30 "worddict.dat" test -s "$work/run/worddict.dat"
@@ -111,23 +163,19 @@ wait_for 10 "the context menu to close" menu_closed
 focused || fail "the compile took the focus from the receiver"
 
 # ---- taps and one stroke ---------------------------------------------------------------------
-: >"$work/expected.bin"
-expect() { # appends to the expected text and waits until exactly that has arrived
-  printf "$1" >>"$work/expected.bin"
-  wait_for 15 "$(printf %q "$1")" cmp -s "$work/expected.bin" "$work/received.bin"
-}
-tap 1 1 && expect 'q'                 # Q
-tap 0 3 && tap 2 1 && expect 'W'      # Shift, W
-tap 0 2 && tap 11 1 && expect 'Ü'     # Caps Lock, Ü
-tap 0 2 && tap 12 6 && expect '€'     # Caps Lock off, €
-tap 11 1 && expect 'ü'                # ü
-tap 12 0 && expect '\b'               # Backspace
-tap 12 1 && expect '\r'               # Enter
+tap "1 1" && expect 'q'               # Q
+tap "0 3" "2 1" && expect 'W'         # Shift, W
+tap "0 2" "11 1" && expect 'Ü'        # Caps Lock, Ü
+tap "0 2" "12 6" && expect '€'        # Caps Lock off, €
+tap "11 1" && expect 'ü'              # ü
+tap "12 0" && expect '\b'             # Backspace
+tap "12 1" && expect '\r'             # Enter
 
 # Quick taps, press and release sent separately: the second press of each pair reaches Qt as a
 # double click, and every press must still type once.
 quick_taps() { # column row count
-  move_to_key "$1" "$2"
+  # The move must be done before the first press, which comes from another client.
+  xdotool mousemove --sync --window "$keyboard_window" "$(key_x "$1")" "$(key_y "$2")"
   local i
   for ((i = 0; i < $3; i++)); do
     xdotool mousedown 1
@@ -137,22 +185,7 @@ quick_taps() { # column row count
 quick_taps 1 1 5 && expect 'qqqqq'      # Q five times
 quick_taps 12 0 3 && expect '\b\b\b'     # Backspace three times
 
-# A slow stroke H -> A -> L -> O, 10 pixels and 20 ms per move.
-stroke=(mousemove --window "$keyboard_window" "$(key_x 6)" "$(key_y 2)" mousedown 1)
-corners=("$(key_x 6) $(key_y 2)" "$(key_x 1) $(key_y 2)" "$(key_x 9) $(key_y 2)"
-  "$(key_x 9) $(key_y 1)")
-for ((i = 1; i < ${#corners[@]}; i++)); do
-  read -r x0 y0 <<<"${corners[i - 1]}"
-  read -r x1 y1 <<<"${corners[i]}"
-  dx=$((x1 - x0)) dy=$((y1 - y0))
-  steps=$(((${dx#-} + ${dy#-}) / 10 + 1))
-  for ((s = 1; s <= steps; s++)); do
-    stroke+=(sleep 0.02 mousemove --window "$keyboard_window"
-      $((x0 + dx * s / steps)) $((y0 + dy * s / steps)))
-  done
-done
-stroke+=(sleep 0.02 mouseup 1)
-xdotool "${stroke[@]}"
+slow_stroke "6 2" "1 2" "9 2" "9 1"   # H -> A -> L -> O
 expect 'halo'
 
 # ---- focus, stacking ---------------------------------------------------------------------------

@@ -54,9 +54,16 @@ public:
   std::vector<TPoint> Menus;
 };
 
+// Whether a text that starts with text is drawn.
 bool Shows(const std::vector<TPaintOp>& ops, const std::u16string& text) {
-  return std::any_of(ops.begin(), ops.end(),
-                     [&](const TPaintOp& op) { return op.Kind == Op::Text && op.Text == text; });
+  return std::any_of(ops.begin(), ops.end(), [&](const TPaintOp& op) {
+    return op.Kind == Op::Text && op.Text.starts_with(text);
+  });
+}
+bool ShowsErrorLine(const std::vector<TPaintOp>& ops) {
+  return std::any_of(ops.begin(), ops.end(), [&](const TPaintOp& op) {
+    return op.Kind == Op::SetBrush && op.Color == ErrorLineColor;
+  });
 }
 bool ShowsPen(const std::vector<TPaintOp>& ops, TColor color) {
   return std::any_of(ops.begin(), ops.end(), [&](const TPaintOp& op) {
@@ -248,28 +255,101 @@ TEST_F(ControllerTest, CompileShowsThePanelFirstIgnoresInputAndHidesItAfterwards
                              RoundHalfEven((373 - extent.Height) / 2.0), CompilingText));
 }
 
-TEST_F(ControllerTest, FailedCompileHidesThePanelAndReportsTheError) {
+TEST_F(ControllerTest, FailedCompileHidesThePanelAndShowsWhatToDo) {
   controller.Compile1Click(); // there is no words.txt
-  ASSERT_EQ(window.Errors.size(), 1u);
+  const std::string folder = temp.Path.string();
+  const std::vector<std::string> expected = {
+      "words.txt not found in " + folder +
+      ": put the word list there (UTF-8, one word per line), then right-click the keyboard and "
+      "choose Compile again (Cannot open file \"" +
+      (temp / "words.txt") + "\". No such file or directory)"};
+  EXPECT_EQ(window.Errors, expected);
   EXPECT_FALSE(controller.Compiling);
   EXPECT_FALSE(Shows(window.Screen.Ops, CompilingText));
-  EXPECT_EQ(window.Processed, 2);
+  EXPECT_TRUE(ShowsErrorLine(window.Screen.Ops));
+  // A compile that works takes the error line away.
+  std::ofstream(temp / "words.txt") << "HALLO\n";
+  controller.Compile1Click();
+  EXPECT_EQ(window.Errors.size(), 1u);
+  EXPECT_FALSE(ShowsErrorLine(window.Screen.Ops));
 }
 
-// A stroke over two letters needs the dictionary; without one the release fails, the error is
-// reported, nothing is typed, and the stroke's points stay and show as red circles.
-TEST_F(ControllerTest, FailedLookupIsReportedAndLeavesTheStrokeInRed) {
+// A stroke over two letters needs the dictionary; without one the release fails: nothing is
+// typed, the error line over the keys says what to do, and the stroke's points stay as red
+// circles until the next left press, which also clears the error line.
+TEST_F(ControllerTest, FailedLookupShowsWhatToDoAndLeavesTheStrokeInRed) {
   Stroke(U"AS");
-  ASSERT_EQ(window.Errors.size(), 1u);
+  EXPECT_EQ(window.Errors,
+            std::vector<std::string>{"worddict.dat not found in " + temp.Path.string() +
+                                     ": right-click the keyboard and choose "
+                                     "Compile (No such file or directory)"});
   EXPECT_TRUE(output.Events.empty());
   EXPECT_FALSE(controller.Capture->Capturing);
   EXPECT_GE(controller.Capture->Path.Count, 2);
-  window.RepaintNow();
+  // Shown at once, with no window of its own.
   EXPECT_TRUE(ShowsPen(window.Screen.Ops, AbandonedPointColor));
-  // The keyboard goes on working: a tap types.
+  EXPECT_TRUE(ShowsErrorLine(window.Screen.Ops));
+  EXPECT_TRUE(Shows(window.Screen.Ops, u"worddict.dat not found in"));
+  // A right press (to reach Compile) leaves it; the next tap types and clears it.
+  Down(TMouseButton::Right, 100, 100);
+  Up();
+  window.RepaintNow();
+  EXPECT_TRUE(ShowsErrorLine(window.Screen.Ops));
   Tap(U'W');
   EXPECT_EQ(output.Events.size(), 2u);
   EXPECT_FALSE(ShowsPen(window.Screen.Ops, AbandonedPointColor));
+  EXPECT_FALSE(ShowsErrorLine(window.Screen.Ops));
+}
+
+TEST_F(ControllerTest, DamagedDictionarySaysHowToRebuildIt) {
+  std::ofstream(temp / "words.txt") << "HALLO\nWELT\n";
+  controller.Compile1Click();
+  fs::resize_file(temp / "worddict.dat", 12);
+  Stroke(U"HALO");
+  ASSERT_EQ(window.Errors.size(), 1u);
+  EXPECT_EQ(window.Errors[0], "The dictionary worddict.dat in " + temp.Path.string() +
+                                  " is damaged: right-click the keyboard and choose Compile to "
+                                  "rebuild it from words.txt (Read error)");
+  EXPECT_TRUE(output.Events.empty());
+}
+
+TEST(DictionaryErrorMessageTest, NamesTheFileTheFolderTheRemedyAndTheCause) {
+  glidra::testing::TTempFolder temp;
+  TGlidra engine;
+  TGlidraDictionary& dictionary = *engine.Dictionary;
+  dictionary.WordListFileName = temp / "words.txt";
+  dictionary.DictionaryFileName = temp / "worddict.dat";
+  const std::string in = " in " + temp.Path.string();
+  const std::string missing =
+      "worddict.dat not found" + in + ": right-click the keyboard and choose Compile";
+  EXPECT_EQ(DictionaryErrorMessage(dictionary, true, "No such file or directory"),
+            missing + " (No such file or directory)");
+  std::ofstream(temp / "worddict.dat") << "x";
+  std::ofstream(temp / "words.txt") << "x";
+  const std::string rebuild =
+      ": right-click the keyboard and choose Compile to rebuild it from words.txt";
+  const struct {
+    bool lookup;
+    std::string cause, expected;
+  } cases[] = {
+      {true, "Read error",
+       "The dictionary worddict.dat" + in + " is damaged" + rebuild + " (Read error)"},
+      {true, "Damaged dictionary",
+       "The dictionary worddict.dat" + in + " is damaged" + rebuild + " (Damaged dictionary)"},
+      {true, "Permission denied",
+       "Cannot read the dictionary worddict.dat" + in + rebuild + " (Permission denied)"},
+      {false, "Word list too large: the dictionary would reach 2 GiB",
+       "Compiling words.txt" + in +
+           " into worddict.dat failed: check the word list and that the folder can be written, "
+           "then choose Compile again (Word list too large: the dictionary would reach 2 GiB)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DictionaryErrorMessage(dictionary, c.lookup, c.cause), c.expected);
+  // A name without a folder lies in the working folder.
+  dictionary.DictionaryFileName = "no-such-worddict.dat";
+  EXPECT_EQ(DictionaryErrorMessage(dictionary, true, "x"),
+            "no-such-worddict.dat not found in " + fs::current_path().string() +
+                ": right-click the keyboard and choose Compile (x)");
 }
 
 // A painter that fails as a window system may when it runs out of memory.
@@ -284,6 +364,7 @@ TEST_F(ControllerTest, FailedPaintFillsTheAreaAndReportsWithoutRepainting) {
   controller.Paint(painter);
   EXPECT_EQ(painter.Ops.back(), TPaintOp::Fill(0, 0, 905, 373, KeyboardBackgroundColor));
   EXPECT_EQ(window.Errors, std::vector<std::string>{"Out of memory"});
+  EXPECT_EQ(controller.Error, "Out of memory");
   EXPECT_EQ(window.Repaints, repaints);
 }
 

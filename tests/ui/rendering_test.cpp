@@ -266,6 +266,49 @@ TEST_F(RenderingTest, PaintHittingTheCacheDrawsNoKeyAndLeavesTheEngineAlone) {
   EXPECT_NEAR(engine->KeyWidth, 900.0 / 13, 1e-9);
 }
 
+// With the recording's metrics at 20 pixels every UTF-16 unit is 10 pixels wide: a width of 55
+// holds five units.
+TEST(WrapTextTest, BreaksAtSpacesAndInsideWordsTooWideForALine) {
+  const struct {
+    std::u16string text;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {u"", {u""}},
+      {u"ab cd", {u"ab cd"}},
+      {u"ab cd ef", {u"ab cd", u"ef"}},
+      {u"  ab", {u"ab"}},
+      {u"abcdefghijkl mn", {u"abcde", u"fghij", u"kl mn"}},
+      {u"abcd\U0001F600x", {u"abcd", u"\U0001F600x"}}, // the surrogate pair stays whole
+      {u"\U0001F600\U0001F600\U0001F600", {u"\U0001F600\U0001F600", u"\U0001F600"}},
+  };
+  for (const auto& c : cases) {
+    TRecordingPainter painter;
+    painter.SetFont(20, false, {});
+    EXPECT_EQ(WrapText(painter, c.text, 55), c.lines);
+  }
+}
+
+TEST(ErrorLineTest, BandAcrossTheBottomAsHighAsItsLines) {
+  TRecordingPainter painter;
+  DrawErrorLine(painter, {905, 369}, u"worddict.dat not found");
+  // 18-pixel text, lines 22 high, 6 pixels of padding.
+  const std::vector<TPaintOp> expected = {
+      TPaintOp::Font(ErrorTextPixelSize, false, ErrorTextColor), TPaintOp::Brush(ErrorLineColor),
+      TPaintOp::Pen(ErrorLineOutlineColor, 2), TPaintOp::Box(Op::Rectangle, 0, 335, 905, 369),
+      TPaintOp::TextAt(12, 341, u"worddict.dat not found")};
+  EXPECT_EQ(painter.Ops, expected);
+
+  // A long message: three lines at most, the last one ending in "...".
+  painter.Ops.clear();
+  DrawErrorLine(painter, {200, 369}, std::u16string(100, u'x') + u" end");
+  const std::vector<TPaintOp> texts = OfKind(painter.Ops, Op::Text);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[2].Text.substr(texts[2].Text.size() - 3), u"...");
+  for (const TPaintOp& t : texts)
+    EXPECT_LE(TRecordingPainter::ExtentOf(t.Text, ErrorTextPixelSize).Width, 200 - 24);
+  EXPECT_EQ(OfKind(painter.Ops, Op::Rectangle)[0].Top, 369 - 3 * 22 - 12);
+}
+
 TEST_F(RenderingTest, EmptyAreaGivesAnEmptyFrameAndTouchesNothing) {
   for (const TSize size : {TSize{0, 369}, TSize{905, 0}, TSize{-5, -5}}) {
     EXPECT_FALSE(Compose(false, false, false, size));

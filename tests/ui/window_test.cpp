@@ -198,16 +198,16 @@ TEST_F(WindowTest, CompilePaintsThePanelFirstAndHidesItAfterwards) {
 TEST_F(WindowTest, FailedCompileHidesThePanelAndReportsTheError) {
   Form->show();
   Form->Compile1->trigger(); // there is no words.txt
-  QApplication::processEvents();
   ASSERT_EQ(Reports.size(), 1);
-  EXPECT_FALSE(Reports[0].isEmpty());
+  EXPECT_TRUE(Reports[0].startsWith("words.txt not found in ")) << Reports[0].toStdString();
   EXPECT_FALSE(Form->Controller->Compiling);
   EXPECT_TRUE(Form->isVisible());
 }
 
-// A stroke over two letters needs the dictionary; without one the release fails, the error is
-// reported after the event, the stroke's points stay and show as red circles.
-TEST_F(WindowTest, FailedReleaseIsReportedAndLeavesTheStrokeInRed) {
+// A stroke over two letters needs the dictionary; without one the release fails. The error
+// shows at once on a line over the keys, in no window of its own, and the stroke's points stay
+// as red circles; the next tap types and takes both away.
+TEST_F(WindowTest, FailedReleaseShowsTheErrorOverTheKeysAndTheStrokeInRed) {
   Form->show();
   Form->grab();
   const QPoint a = KeyCentre(U'A'), s = KeyCentre(U'S');
@@ -215,19 +215,26 @@ TEST_F(WindowTest, FailedReleaseIsReportedAndLeavesTheStrokeInRed) {
   Mouse(QEvent::MouseMove, Qt::LeftButton, (a + s) / 2);
   Mouse(QEvent::MouseMove, Qt::LeftButton, s);
   Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, s);
-  EXPECT_TRUE(Reports.isEmpty()); // not inside the mouse event
-  QApplication::processEvents();
   ASSERT_EQ(Reports.size(), 1);
+  EXPECT_TRUE(Reports[0].startsWith("worddict.dat not found in ")) << Reports[0].toStdString();
   EXPECT_TRUE(Output->Events.empty());
   EXPECT_FALSE(Capture().Capturing);
   EXPECT_EQ(Capture().Path.Count, 3);
-  const QImage picture = Form->grab().toImage();
-  EXPECT_EQ(picture.pixelColor(a.x(), a.y() - 7), QColor(255, 64, 64));
-  EXPECT_EQ(picture.pixelColor(s.x(), s.y() - 7), QColor(255, 64, 64));
+  QApplication::processEvents();
+  int windows = 0;
+  for (const QWidget* w : QApplication::topLevelWidgets()) windows += w->isVisible();
+  EXPECT_EQ(windows, 1);
+  const QColor red(255, 64, 64), line(255, 236, 160);
+  QImage picture = Form->grab().toImage();
+  EXPECT_EQ(picture.pixelColor(a.x(), a.y() - 7), red);
+  EXPECT_EQ(picture.pixelColor(s.x(), s.y() - 7), red);
+  EXPECT_EQ(picture.pixelColor(900, 360), line);
 
-  // The window goes on working: a tap types.
   Tap(KeyCentre(U'W'));
   EXPECT_EQ(Output->Events.size(), 2u);
+  picture = Form->grab().toImage();
+  EXPECT_NE(picture.pixelColor(a.x(), a.y() - 7), red);
+  EXPECT_NE(picture.pixelColor(900, 360), line);
 }
 
 } // namespace
