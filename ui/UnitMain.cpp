@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "ui/Painter_qt.h"
+#include "ui/WindowHints.h"
 
 namespace glidra {
 
@@ -92,6 +93,7 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(client.Width / 2, client.Height / 2));
   }
+  OfferNoResizing(*this);
 }
 
 TFormMain::~TFormMain() {

@@ -96,15 +96,10 @@ wait_for 10 "the receiver to hold the focus" focused
 # The centre of the key in column c, row r of the 905 x 369 paint box.
 key_x() { echo $(((2 * $1 + 1) * 905 / 26)); }
 key_y() { echo $(((2 * $1 + 1) * 369 / 14)); }
-# Taps on keys given as "column row", in one xdotool run: the X server may take requests of
-# different clients out of order, so a move of the next run could overtake this run's release.
-tap() {
-  local key c r taps=()
-  for key; do
-    read -r c r <<<"$key"
-    taps+=(mousemove --window "$keyboard_window" "$(key_x "$c")" "$(key_y "$r")" click 1)
-  done
-  xdotool "${taps[@]}"
+# A tap on the key in column c, row r. The next move must wait until the keyboard has seen the
+# release: the X server may process a queued release after a later pointer warp.
+tap() { # column row
+  xdotool mousemove --window "$keyboard_window" "$(key_x "$1")" "$(key_y "$2")" click 1
 }
 # A slow stroke through the centres of keys given as "column row", 10 pixels and 20 ms per move.
 slow_stroke() {
@@ -148,7 +143,7 @@ red_circle() { [[ $(pixel "$(key_x 6)" $(($(key_y 2) - 7))) == "255 64 64" ]]; }
 error_line() { [[ $(pixel 900 360) == "255 236 160" ]]; }
 wait_for 10 "the stroke in red" red_circle
 wait_for 10 "the error line" error_line
-tap "1 1" && expect 'q'               # Q
+tap 1 1 && expect 'q'                 # Q
 no_error_line() { ! error_line && ! red_circle; }
 wait_for 10 "the tap to clear the error line" no_error_line
 
@@ -163,13 +158,20 @@ wait_for 10 "the context menu to close" menu_closed
 focused || fail "the compile took the focus from the receiver"
 
 # ---- taps and one stroke ---------------------------------------------------------------------
-tap "1 1" && expect 'q'               # Q
-tap "0 3" "2 1" && expect 'W'         # Shift, W
-tap "0 2" "11 1" && expect 'Ü'        # Caps Lock, Ü
-tap "0 2" "12 6" && expect '€'        # Caps Lock off, €
-tap "11 1" && expect 'ü'              # ü
-tap "12 0" && expect '\b'             # Backspace
-tap "12 1" && expect '\r'             # Enter
+# The Shift and Caps Lock keys type nothing; the key's face shows when the tap has been seen.
+face() { pixel $(($(key_x "$1") - 25)) $(($(key_y "$2") - 20)); }
+dark() { [[ $(face "$1" "$2") == "32 32 32" ]]; }
+light() { [[ $(face "$1" "$2") == "255 255 255" ]]; }
+tap 1 1 && expect 'q'                                   # Q
+tap 0 3 && wait_for 10 "Shift" dark 0 3
+tap 2 1 && expect 'W'                                   # Shift, W
+tap 0 2 && wait_for 10 "Caps Lock" dark 0 2
+tap 11 1 && expect 'Ü'                                  # Caps Lock, Ü
+tap 0 2 && wait_for 10 "Caps Lock off" light 0 2
+tap 12 6 && expect '€'                                  # Caps Lock off, €
+tap 11 1 && expect 'ü'                                  # ü
+tap 12 0 && expect '\b'                                 # Backspace
+tap 12 1 && expect '\r'                                 # Enter
 
 # Quick taps, press and release sent separately: the second press of each pair reaches Qt as a
 # double click, and every press must still type once.
@@ -210,6 +212,18 @@ above() { # true once the keyboard is listed above the receiver
 }
 wait_for 10 "the keyboard to be stacked above the receiver" above
 focused || fail "the receiver lost the focus after being raised"
+
+# ---- fixed size: no window manager may offer resizing or maximising -------------------------------
+hints=$(xprop -id "$keyboard_window" WM_NORMAL_HINTS _MOTIF_WM_HINTS _NET_WM_ALLOWED_ACTIONS)
+grep -q "minimum size: 905 by 373" <<<"$hints" && grep -q "maximum size: 905 by 373" <<<"$hints" ||
+  fail "the size hints do not fix the size: $hints"
+read -r functions decorations < <(sed -n 's/^_MOTIF_WM_HINTS.* = [^,]*, \([^,]*\), \([^,]*\),.*/\1 \2/p' <<<"$hints")
+# Motif functions: resize 0x2, maximise 0x10; decorations: resize handles 0x4, maximise 0x40.
+((functions != 0 && (functions & 0x12) == 0 && (decorations & 0x44) == 0)) ||
+  fail "the Motif hints offer resizing or maximising: $hints"
+if grep -qE "_NET_WM_ALLOWED_ACTIONS.*(MAXIMIZE|RESIZE)" <<<"$hints"; then
+  fail "the window manager offers resizing or maximising: $hints"
+fi
 
 # ---- idle CPU and memory -----------------------------------------------------------------------
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$glidra_pid/stat"; }
