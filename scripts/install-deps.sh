@@ -1,24 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Glidra need, and only those
-# that are missing. Non-interactive; as root directly, otherwise through sudo.
+# Installs the Debian packages that Glidra needs, and only those that are missing: "run" (the
+# default) what building and running the keyboard need, "test" also what the tests need.
+# Non-interactive; as root directly, otherwise through sudo.
+#
+# usage: install-deps.sh [run|test]
 set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config clang-format
-  # engine tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ pkg-config
   # the window and key output
   qt6-base-dev libgl-dev libxtst-dev libx11-dev fonts-dejavu-core
-  # end-to-end tests: a virtual X server, a window manager and X tools
-  xvfb openbox xterm xdotool x11-utils
   # the German word list used as the real dictionary
   wngerman
+)
+test_packages=(
+  # the format check
+  clang-format
+  # engine tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # end-to-end tests: a virtual X server, a window manager and X tools
+  xvfb openbox xterm xdotool x11-utils
+  # the installed tree: its desktop entry's check and a start from that entry
+  desktop-file-utils libgtk-3-bin
   # fuzzers
   clang libclang-rt-14-dev
   # the Windows cross build that keeps the Windows files compiling
   g++-mingw-w64-x86-64-posix
 )
+case ${1:-run} in
+run) ;;
+test) packages+=("${test_packages[@]}") ;;
+*)
+  echo "usage: $0 [run|test]" >&2
+  exit 2
+  ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

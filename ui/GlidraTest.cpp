@@ -10,6 +10,7 @@
 
 #include "platform/KeyOutput.h"
 #include "platform/SignalQuit.h"
+#include "ui/FirstStart_qt.h"
 #include "ui/UnitMain.h"
 
 namespace {
@@ -24,6 +25,7 @@ int Fail(const char* message) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  glidra::EnterWorkingFolder();
   std::unique_ptr<glidra::TFormMain> FormMain;
   std::unique_ptr<QSocketNotifier> quitNotifier;
   try {
