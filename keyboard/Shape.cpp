@@ -1,9 +1,9 @@
-#include "keyboard/Glidra.h"
+#include "keyboard/Keyboard.h"
 #include "text/UTF8.h"
 
 namespace glidra {
 
-int32_t TGlidra::KeyIndexOf(uint32_t cp) const {
+int32_t TGlidraKeyboard::KeyIndexOf(uint32_t cp) const {
   if (cp < 0x10000) {
     const uint16_t k = LayoutData.KeyMap[cp];
     return k == NoKey ? -1 : k;
@@ -52,7 +52,7 @@ int32_t ListCharacters(std::string_view word, TCharacter (&list)[MaxListed]) {
 
 } // namespace
 
-std::string TGlidra::WordToShape(std::string_view word) const {
+std::string TGlidraKeyboard::WordToShape(std::string_view word) const {
   TCharacter list[MaxListed];
   if (const int32_t listed = ListCharacters(word, list); listed >= 0) {
     // Collapse runs of one code point, then drop each middle key that lies on the way between
