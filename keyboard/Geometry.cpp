@@ -3,6 +3,11 @@
 namespace glidra {
 
 void TGlidraKeyboard::LayOutKeys(int32_t width, int32_t height) {
+  if (RowCount <= 0 || ColumnCount <= 0) {
+    KeyWidth = 0;
+    KeyHeight = 0;
+    return;
+  }
   KeyWidth = static_cast<double>(width) / ColumnCount;
   KeyHeight = static_cast<double>(height) / RowCount;
   double y = 0;

@@ -17,9 +17,9 @@ class TGlidraDictionary;
 
 class TGlidra : public TGlidraKeyboard, public TWordShaper {
 public:
-  // Creates the engine with an empty layout and its (empty) dictionary object, which gets its
-  // corner-key strings from this engine. Not usable for recognition before SetLayout and
-  // LayOutKeys have run.
+  // Creates the engine with no keys and its (empty) dictionary object, which gets its
+  // corner-key strings from this engine. Before SetLayout every operation gives the result for
+  // no keys; recognition needs SetLayout and LayOutKeys to find any.
   TGlidra();
   ~TGlidra() override;
   TGlidra(const TGlidra&) = delete;

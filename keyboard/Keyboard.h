@@ -59,7 +59,8 @@ extern const TGlidraLayout DefaultLayout;
 
 class TGlidraKeyboard {
 public:
-  // An empty keyboard: no layout, no keys. Not usable before SetLayout has run.
+  // A keyboard without keys: no character has a key (every KeyMap entry is NoKey), no rows.
+  // Every operation works on it and gives the result for no keys.
   TGlidraKeyboard();
 
   // Builds the key tables from a copy of layout. Throws std::length_error ("Layout has too many
@@ -73,7 +74,8 @@ public:
   // memory are linear in the length of word.
   std::string WordToShape(std::string_view word) const;
 
-  // Places the key grid in a drawing area of width x height pixels.
+  // Places the key grid in a drawing area of width x height pixels. Without rows (before
+  // SetLayout), KeyWidth and KeyHeight become 0.
   void LayOutKeys(int32_t width, int32_t height);
 
   TGlidraLayout Layout;

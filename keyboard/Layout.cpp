@@ -31,7 +31,7 @@ double KeyDistance(const TGlidraKey& a, const TGlidraKey& b) {
 }
 
 TGlidraKeyboard::TGlidraKeyboard() {
-  LayoutData.KeyMap.fill(0);
+  LayoutData.KeyMap.fill(NoKey);
 }
 
 void TGlidraKeyboard::SetLayout(const TGlidraLayout& layout) {
