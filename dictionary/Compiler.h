@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "dictionary/FileReplacement.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/WordShaper.h"
 

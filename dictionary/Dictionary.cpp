@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "dictionary/Compiler.h"
+#include "dictionary/FileReplacement.h"
 #include "dictionary/LargeMemory.h"
 #include "dictionary/MappedStreams.h"
 #include "text/EditDistance.h"

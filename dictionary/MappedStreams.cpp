@@ -115,8 +115,4 @@ void TMemoryStream::SetSize(int64_t NewSize) {
   }
 }
 
-void ReplaceFileContents(const std::string& FileName, std::string_view Data) {
-  ReplaceFileContents(FileName, [Data](const TByteSink& sink) { sink(Data); });
-}
-
 } // namespace glidra

@@ -1,5 +1,5 @@
 // Streams of the dictionary: a small abstract stream, a stream over a memory-mapped file, a
-// growable memory stream, and the two whole-file operations of the compiler.
+// growable memory stream, and the reading of a whole file.
 //
 // Every error is a std::runtime_error carrying its message. Failures of operating-system calls
 // carry the system's text for the error code. Files larger than 2 GiB - 1 bytes are refused.
@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -148,21 +147,5 @@ private:
 // The whole file. Throws "Cannot open file \"<FileName>\". <system text>" when it cannot be
 // opened or is 2 GiB or larger, and "Read error" when fewer bytes than its size come back.
 TLargeString ReadFileToString(const std::string& FileName);
-
-// Makes Data the contents of FileName without ever leaving a partial file under that name: the
-// data goes into a new file in the same folder, is flushed to disk, and only then is renamed
-// over FileName. While it replaces an existing FileName it holds that file's exclusive lock, so
-// a file held open by a TFileStreamEx (in this or another process) is not replaced. On any
-// failure the temporary file is removed, FileName is left as it was, and it throws
-// "Cannot create file \"<FileName>\". <system text>" (or "Write error" for a short write).
-void ReplaceFileContents(const std::string& FileName, std::string_view Data);
-
-// Takes a file's bytes in order, piece by piece, as they are produced.
-using TByteSink = std::function<void(std::string_view)>;
-
-// ReplaceFileContents with the bytes that produce hands to its sink, written as they come. A
-// failure of produce passes through, with the same clean-up.
-void ReplaceFileContents(const std::string& FileName,
-                         const std::function<void(const TByteSink&)>& produce);
 
 } // namespace glidra

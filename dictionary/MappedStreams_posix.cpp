@@ -19,49 +19,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dictionary/FileHandle_posix.h"
+#include "dictionary/SystemError.h"
+
 namespace glidra {
 
 namespace {
 
 constexpr int64_t MaxFileSize = std::numeric_limits<int32_t>::max();
-
-std::string SystemMessage(int err) {
-  return std::strerror(err);
-}
-
-[[noreturn]] void ThrowSystemError(int err, const std::string& prefix = {}) {
-  throw std::runtime_error(prefix + SystemMessage(err));
-}
-
-// Closes fd, giving up its lock first when it holds one. The lock belongs to the open file,
-// which outlives the descriptor while anything else still holds it (a child process forked in
-// the meantime, or a tool looking into /proc for a moment); until then the next open of the
-// file would be refused.
-void CloseFile(int fd, bool locked) {
-  if (fd < 0) return;
-  if (locked) (void)::flock(fd, LOCK_UN);
-  ::close(fd);
-}
-
-class TUniqueFd {
-public:
-  explicit TUniqueFd(int fd = -1) : Fd(fd) {}
-  ~TUniqueFd() { CloseFile(Fd, Locked); }
-  TUniqueFd(const TUniqueFd&) = delete;
-  TUniqueFd& operator=(const TUniqueFd&) = delete;
-  int Get() const { return Fd; }
-  int Release() { return std::exchange(Fd, -1); }
-  // Takes the file's exclusive lock without waiting: false, with errno set, while another open
-  // of the file holds it.
-  bool Lock() {
-    Locked = ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
-    return Locked;
-  }
-
-private:
-  int Fd;
-  bool Locked = false;
-};
 
 class TUniqueMapping {
 public:
@@ -79,26 +44,12 @@ private:
   size_t Length;
 };
 
-int OpenFile(const std::string& name, int flags, mode_t mode = 0) {
-  int fd;
-  // O_NONBLOCK keeps a FIFO planted under the name from hanging the open.
-  do fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Only regular files are mapped or read whole; returns 0 or the errno to report.
 int CheckRegularFile(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return ENODEV;
   if (st.st_size > MaxFileSize) return EFBIG;
   return 0;
-}
-
-std::string FolderOf(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : name.substr(0, slash);
 }
 
 } // namespace
@@ -243,12 +194,14 @@ void TFileStreamEx::SetSize(int64_t NewSize) {
 }
 
 TLargeString ReadFileToString(const std::string& FileName) {
-  const std::string prefix = "Cannot open file \"" + FileName + "\". ";
+  const auto fail = [&](int code) {
+    throw std::runtime_error("Cannot open file \"" + FileName + "\". " + SystemErrorText(code));
+  };
   TUniqueFd fd(OpenFile(FileName, O_RDONLY));
-  if (fd.Get() < 0) ThrowSystemError(errno, prefix);
+  if (fd.Get() < 0) fail(errno);
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) ThrowSystemError(errno, prefix);
-  if (const int err = CheckRegularFile(st)) ThrowSystemError(err, prefix);
+  if (::fstat(fd.Get(), &st) != 0) fail(errno);
+  if (const int err = CheckRegularFile(st)) fail(err);
 
   TLargeString data(static_cast<size_t>(st.st_size), '\0');
   size_t done = 0;
@@ -260,52 +213,6 @@ TLargeString ReadFileToString(const std::string& FileName) {
   }
   if (done != data.size()) throw std::runtime_error("Read error");
   return data;
-}
-
-void ReplaceFileContents(const std::string& FileName,
-                         const std::function<void(const TByteSink&)>& produce) {
-  const std::string prefix = "Cannot create file \"" + FileName + "\". ";
-
-  std::string tempName;
-  int created = -1;
-  for (int attempt = 0; created < 0; ++attempt) {
-    tempName = FileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    created = OpenFile(tempName, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (created < 0 && (errno != EEXIST || attempt >= 100)) ThrowSystemError(errno, prefix);
-  }
-  TUniqueFd out(created);
-  struct TRemoveOnFailure {
-    const std::string& Name;
-    bool Armed = true;
-    ~TRemoveOnFailure() {
-      if (Armed) ::unlink(Name.c_str());
-    }
-  } removeTemp{tempName};
-
-  produce([&](std::string_view data) {
-    while (!data.empty()) {
-      const size_t chunk = std::min<size_t>(data.size(), size_t{1} << 30);
-      const ssize_t n = ::write(out.Get(), data.data(), chunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ThrowSystemError(errno, prefix);
-      if (n == 0) throw std::runtime_error("Write error");
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-  });
-  if (::fsync(out.Get()) != 0) ThrowSystemError(errno, prefix);
-  if (::close(out.Release()) != 0) ThrowSystemError(errno, prefix);
-
-  // Held until the new file has replaced the old one: a reader or another compile that has the
-  // old file open keeps it, and this replacement is refused instead.
-  TUniqueFd lock(OpenFile(FileName, O_RDONLY));
-  if (lock.Get() < 0 && errno != ENOENT) ThrowSystemError(errno, prefix);
-  if (lock.Get() >= 0 && !lock.Lock()) ThrowSystemError(errno, prefix);
-  if (::rename(tempName.c_str(), FileName.c_str()) != 0) ThrowSystemError(errno, prefix);
-  removeTemp.Armed = false;
-
-  // Makes the rename itself durable; the new file is complete either way.
-  TUniqueFd folder(OpenFile(FolderOf(FileName), O_RDONLY | O_DIRECTORY));
-  if (folder.Get() >= 0) (void)::fsync(folder.Get());
 }
 
 } // namespace glidra

@@ -9,11 +9,8 @@
 #include <string>
 #include <utility>
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX // keep std::min and std::max usable
-#endif
-#include <windows.h>
+#include "dictionary/FileHandle_win32.h"
+#include "dictionary/SystemError.h"
 
 namespace glidra {
 
@@ -21,43 +18,9 @@ namespace {
 
 constexpr int64_t MaxFileSize = std::numeric_limits<int32_t>::max();
 
-std::string SystemMessage(DWORD err) {
-  char* text = nullptr;
-  const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, err, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string message = n && text ? std::string(text, n) : "System error " + std::to_string(err);
-  if (text) ::LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return message;
+[[noreturn]] void ThrowLastError() {
+  ThrowSystemError(static_cast<int>(::GetLastError()));
 }
-
-[[noreturn]] void ThrowSystemError(DWORD err, const std::string& prefix = {}) {
-  throw std::runtime_error(prefix + SystemMessage(err));
-}
-
-[[noreturn]] void ThrowLastError(const std::string& prefix = {}) {
-  ThrowSystemError(::GetLastError(), prefix);
-}
-
-// Owns a handle whose "none" value is Invalid (INVALID_HANDLE_VALUE for files, null for
-// mapping objects).
-class TUniqueHandle {
-public:
-  TUniqueHandle(HANDLE h, HANDLE invalid) : Handle(h), Invalid(invalid) {}
-  ~TUniqueHandle() {
-    if (Handle != Invalid) ::CloseHandle(Handle);
-  }
-  TUniqueHandle(const TUniqueHandle&) = delete;
-  TUniqueHandle& operator=(const TUniqueHandle&) = delete;
-  HANDLE Get() const { return Handle; }
-  bool Valid() const { return Handle != Invalid; }
-  HANDLE Release() { return std::exchange(Handle, Invalid); }
-
-private:
-  HANDLE Handle;
-  HANDLE Invalid;
-};
 
 HANDLE AsHandle(intptr_t h) {
   return reinterpret_cast<HANDLE>(h);
@@ -87,7 +50,7 @@ int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
          !::ReadFile(file, memory, static_cast<DWORD>(fileSize.QuadPart), &got, nullptr))) {
       const DWORD err = ::GetLastError();
       ::VirtualFree(memory, 0, MEM_RELEASE);
-      ThrowSystemError(err);
+      ThrowSystemError(static_cast<int>(err));
     }
     Memory = memory;
     MapLength = RequestedSize;
@@ -186,14 +149,16 @@ void TFileStreamEx::SetSize(int64_t NewSize) {
 }
 
 TLargeString ReadFileToString(const std::string& FileName) {
-  const std::string prefix = "Cannot open file \"" + FileName + "\". ";
+  const auto fail = [&](int code) {
+    throw std::runtime_error("Cannot open file \"" + FileName + "\". " + SystemErrorText(code));
+  };
   TUniqueHandle file(::CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr),
                      INVALID_HANDLE_VALUE);
-  if (!file.Valid()) ThrowLastError(prefix);
+  if (!file.Valid()) fail(static_cast<int>(::GetLastError()));
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError(prefix);
-  if (size.QuadPart > MaxFileSize) ThrowSystemError(ERROR_FILE_TOO_LARGE, prefix);
+  if (!::GetFileSizeEx(file.Get(), &size)) fail(static_cast<int>(::GetLastError()));
+  if (size.QuadPart > MaxFileSize) fail(ERROR_FILE_TOO_LARGE);
 
   TLargeString data(static_cast<size_t>(size.QuadPart), '\0');
   size_t done = 0;
@@ -207,49 +172,6 @@ TLargeString ReadFileToString(const std::string& FileName) {
   }
   if (done != data.size()) throw std::runtime_error("Read error");
   return data;
-}
-
-void ReplaceFileContents(const std::string& FileName,
-                         const std::function<void(const TByteSink&)>& produce) {
-  const std::string prefix = "Cannot create file \"" + FileName + "\". ";
-
-  std::string tempName;
-  HANDLE created = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; created == INVALID_HANDLE_VALUE; ++attempt) {
-    tempName = FileName + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" +
-               std::to_string(attempt);
-    created = ::CreateFileA(tempName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE &&
-        (::GetLastError() != ERROR_FILE_EXISTS || attempt >= 100))
-      ThrowLastError(prefix);
-  }
-  TUniqueHandle out(created, INVALID_HANDLE_VALUE);
-  struct TRemoveOnFailure {
-    const std::string& Name;
-    bool Armed = true;
-    ~TRemoveOnFailure() {
-      if (Armed) ::DeleteFileA(Name.c_str());
-    }
-  } removeTemp{tempName};
-
-  produce([&](std::string_view data) {
-    while (!data.empty()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size(), size_t{1} << 30));
-      DWORD put = 0;
-      if (!::WriteFile(out.Get(), data.data(), chunk, &put, nullptr)) ThrowLastError(prefix);
-      if (put == 0) throw std::runtime_error("Write error");
-      data.remove_prefix(put);
-    }
-  });
-  if (!::FlushFileBuffers(out.Get())) ThrowLastError(prefix);
-  if (!::CloseHandle(out.Release())) ThrowLastError(prefix);
-  // Replacing fails with a sharing violation while any stream holds the old file open, since
-  // every stream opens it without sharing.
-  if (!::MoveFileExA(tempName.c_str(), FileName.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    ThrowLastError(prefix);
-  removeTemp.Armed = false;
 }
 
 } // namespace glidra
