@@ -19,8 +19,8 @@
 #include <string>
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/DictionaryCheck.h"
 #include "dictionary/MappedStreams.h"
-#include "fuzz/DictionaryCheck.h"
 #include "keyboard/Glidra.h"
 
 namespace fs = std::filesystem;
