@@ -30,9 +30,9 @@ constexpr int64_t MaxFileSize = std::numeric_limits<int32_t>::max();
 
 class TUniqueMapping {
 public:
-  TUniqueMapping(void* addr, size_t length) : Addr(addr), Length(length) {}
+  TUniqueMapping(void* addr, size_t length) : Addr(addr), length(length) {}
   ~TUniqueMapping() {
-    if (Addr != MAP_FAILED) ::munmap(Addr, Length);
+    if (Addr != MAP_FAILED) ::munmap(Addr, length);
   }
   TUniqueMapping(const TUniqueMapping&) = delete;
   TUniqueMapping& operator=(const TUniqueMapping&) = delete;
@@ -41,7 +41,7 @@ public:
 
 private:
   void* Addr;
-  size_t Length;
+  size_t length;
 };
 
 // Only regular files are mapped or read whole; returns 0 or the errno to report.
@@ -54,15 +54,15 @@ int CheckRegularFile(const struct stat& st) {
 
 } // namespace
 
-int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
-  if (RequestedSize == 0) RequestedSize = 1;
-  if (RequestedSize < 0 || RequestedSize > MaxFileSize) ThrowSystemError(EFBIG);
+int64_t TCustomMappedStream::MapView(int64_t requestedSize) {
+  if (requestedSize == 0) requestedSize = 1;
+  if (requestedSize < 0 || requestedSize > MaxFileSize) ThrowSystemError(EFBIG);
   const int fd = static_cast<int>(FileHandle);
-  const size_t length = static_cast<size_t>(RequestedSize);
+  const size_t length = static_cast<size_t>(requestedSize);
   struct stat st;
   if (::fstat(fd, &st) != 0) ThrowSystemError(errno);
 
-  if (ReadOnly && st.st_size < RequestedSize) {
+  if (ReadOnly && st.st_size < requestedSize) {
     // A read-only view cannot make the file longer, and touching a file mapping past the end
     // of the file raises SIGBUS: the bytes are copied into zeroed anonymous memory instead.
     TUniqueMapping view(
@@ -81,19 +81,19 @@ int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
     }
     if (::mprotect(view.Get(), length, PROT_READ) != 0) ThrowSystemError(errno);
     Memory = view.Release();
-    MapLength = RequestedSize;
-    return RequestedSize;
+    MapLength = requestedSize;
+    return requestedSize;
   }
 
   const int prot = ReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
   TUniqueMapping view(::mmap(nullptr, length, prot, MAP_SHARED, fd, 0), length);
   if (view.Get() == MAP_FAILED) ThrowSystemError(errno);
   // Mapped first, so that a refused mapping (mode 1) leaves the file untouched.
-  if (st.st_size < RequestedSize && ::ftruncate(fd, static_cast<off_t>(RequestedSize)) != 0)
+  if (st.st_size < requestedSize && ::ftruncate(fd, static_cast<off_t>(requestedSize)) != 0)
     ThrowSystemError(errno);
   Memory = view.Release();
-  MapLength = RequestedSize;
-  return RequestedSize;
+  MapLength = requestedSize;
+  return requestedSize;
 }
 
 void TCustomMappedStream::UnmapView() {
@@ -102,17 +102,17 @@ void TCustomMappedStream::UnmapView() {
   MapLength = 0;
 }
 
-void TCustomMappedStream::Prefault(int64_t Offset, int64_t Length) const {
+void TCustomMappedStream::Prefault(int64_t offset, int64_t length) const {
 #ifndef MADV_POPULATE_READ
   constexpr int MADV_POPULATE_READ = 22; // Linux 5.14; older kernels refuse it with EINVAL
 #endif
-  if (!Memory || Offset < 0 || Length <= 0 || Offset >= MapLength) return;
-  Length = std::min(Length, MapLength - Offset);
+  if (!Memory || offset < 0 || length <= 0 || offset >= MapLength) return;
+  length = std::min(length, MapLength - offset);
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   const uintptr_t first =
-      (reinterpret_cast<uintptr_t>(Memory) + static_cast<uintptr_t>(Offset)) & ~(page - 1);
+      (reinterpret_cast<uintptr_t>(Memory) + static_cast<uintptr_t>(offset)) & ~(page - 1);
   const uintptr_t end =
-      reinterpret_cast<uintptr_t>(Memory) + static_cast<uintptr_t>(Offset + Length);
+      reinterpret_cast<uintptr_t>(Memory) + static_cast<uintptr_t>(offset + length);
   (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
 }
 
@@ -154,25 +154,25 @@ void ReleaseFreedMemory() {
 #endif
 }
 
-TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode) : FileName(FileName) {
-  ReadOnly = Mode == 0;
-  if (Mode == 0xFFFF) Mode = 3;
+TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode) : FileName(fileName) {
+  ReadOnly = mode == 0;
+  if (mode == 0xFFFF) mode = 3;
   static constexpr int OpenFlags[5] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR | O_CREAT,
                                        O_RDWR | O_CREAT};
-  if (Mode > 4) throw std::runtime_error("Invalid stream mode");
+  if (mode > 4) throw std::runtime_error("Invalid stream mode");
 
   // The file is emptied only once the lock is held, so a refused open destroys nothing.
-  TUniqueFd fd(OpenFile(FileName, OpenFlags[Mode], 0666));
+  TUniqueFd fd(OpenFile(FileName, OpenFlags[mode], 0666));
   if (fd.Get() < 0) ThrowSystemError(errno);
   if (!fd.Lock()) ThrowSystemError(errno);
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) ThrowSystemError(errno);
   if (const int err = CheckRegularFile(st)) ThrowSystemError(err);
-  if (Mode >= 3) {
+  if (mode >= 3) {
     if (::ftruncate(fd.Get(), 0) != 0) ThrowSystemError(errno);
     st.st_size = 0;
   }
-  if (Mode == 4 && ::unlink(FileName.c_str()) != 0) ThrowSystemError(errno);
+  if (mode == 4 && ::unlink(FileName.c_str()) != 0) ThrowSystemError(errno);
 
   FileHandle = fd.Get();
   Size = MapView(st.st_size);
@@ -184,20 +184,20 @@ TFileStreamEx::~TFileStreamEx() {
   CloseFile(static_cast<int>(FileHandle), true);
 }
 
-void TFileStreamEx::SetSize(int64_t NewSize) {
+void TFileStreamEx::SetSize(int64_t newSize) {
   UnmapView();
   // The file is cut at the low 32 bits taken as a signed offset; a failure here shows in the
   // re-map that follows.
-  const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(NewSize));
+  const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(newSize));
   if (low >= 0) (void)::ftruncate(static_cast<int>(FileHandle), low);
-  Size = MapView(NewSize);
+  Size = MapView(newSize);
 }
 
-TLargeString ReadFileToString(const std::string& FileName) {
+TLargeString ReadFileToString(const std::string& fileName) {
   const auto fail = [&](int code) {
-    throw std::runtime_error("Cannot open file \"" + FileName + "\". " + SystemErrorText(code));
+    throw std::runtime_error("Cannot open file \"" + fileName + "\". " + SystemErrorText(code));
   };
-  TUniqueFd fd(OpenFile(FileName, O_RDONLY));
+  TUniqueFd fd(OpenFile(fileName, O_RDONLY));
   if (fd.Get() < 0) fail(errno);
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) fail(errno);

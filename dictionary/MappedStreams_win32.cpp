@@ -31,16 +31,16 @@ intptr_t FromHandle(HANDLE h) {
 
 } // namespace
 
-int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
-  if (RequestedSize == 0) RequestedSize = 1;
-  if (RequestedSize < 0 || RequestedSize > MaxFileSize) ThrowSystemError(ERROR_FILE_TOO_LARGE);
+int64_t TCustomMappedStream::MapView(int64_t requestedSize) {
+  if (requestedSize == 0) requestedSize = 1;
+  if (requestedSize < 0 || requestedSize > MaxFileSize) ThrowSystemError(ERROR_FILE_TOO_LARGE);
   const HANDLE file = AsHandle(FileHandle);
   LARGE_INTEGER fileSize;
   if (!::GetFileSizeEx(file, &fileSize)) ThrowLastError();
 
-  if (ReadOnly && fileSize.QuadPart < RequestedSize) {
+  if (ReadOnly && fileSize.QuadPart < requestedSize) {
     // A read-only mapping cannot make the file longer: the bytes go into zeroed memory.
-    void* memory = ::VirtualAlloc(nullptr, static_cast<SIZE_T>(RequestedSize),
+    void* memory = ::VirtualAlloc(nullptr, static_cast<SIZE_T>(requestedSize),
                                   MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!memory) ThrowLastError();
     DWORD got = 0;
@@ -53,13 +53,13 @@ int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
       ThrowSystemError(static_cast<int>(err));
     }
     Memory = memory;
-    MapLength = RequestedSize;
-    return RequestedSize;
+    MapLength = requestedSize;
+    return requestedSize;
   }
 
   TUniqueHandle mapping(::CreateFileMappingA(file, nullptr,
                                              ReadOnly ? PAGE_READONLY : PAGE_READWRITE, 0,
-                                             static_cast<DWORD>(RequestedSize), nullptr),
+                                             static_cast<DWORD>(requestedSize), nullptr),
                         nullptr);
   if (!mapping.Valid()) ThrowLastError();
   void* view = ::MapViewOfFile(mapping.Get(),
@@ -67,8 +67,8 @@ int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
   if (!view) ThrowLastError();
   MapHandle = FromHandle(mapping.Release());
   Memory = view;
-  MapLength = RequestedSize;
-  return RequestedSize;
+  MapLength = requestedSize;
+  return requestedSize;
 }
 
 // Large pages need a privilege on Windows: large blocks are plain committed memory, which
@@ -87,10 +87,10 @@ void ReleaseFreedMemory() {
   // Large blocks of the Windows heap go back to the system when they are freed.
 }
 
-void TCustomMappedStream::Prefault(int64_t Offset, int64_t Length) const {
-  if (!Memory || Offset < 0 || Length <= 0 || Offset >= MapLength) return;
-  WIN32_MEMORY_RANGE_ENTRY range{static_cast<char*>(Memory) + Offset,
-                                 static_cast<SIZE_T>(std::min(Length, MapLength - Offset))};
+void TCustomMappedStream::Prefault(int64_t offset, int64_t length) const {
+  if (!Memory || offset < 0 || length <= 0 || offset >= MapLength) return;
+  WIN32_MEMORY_RANGE_ENTRY range{static_cast<char*>(Memory) + offset,
+                                 static_cast<SIZE_T>(std::min(length, MapLength - offset))};
   (void)::PrefetchVirtualMemory(::GetCurrentProcess(), 1, &range, 0);
 }
 
@@ -108,10 +108,10 @@ void TCustomMappedStream::UnmapView() {
   MapLength = 0;
 }
 
-TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode) : FileName(FileName) {
-  ReadOnly = Mode == 0;
-  if (Mode == 0xFFFF) Mode = 3;
-  if (Mode > 4) throw std::runtime_error("Invalid stream mode");
+TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode) : FileName(fileName) {
+  ReadOnly = mode == 0;
+  if (mode == 0xFFFF) mode = 3;
+  if (mode > 4) throw std::runtime_error("Invalid stream mode");
   static constexpr DWORD Access[5] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE,
                                       GENERIC_READ | GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
   static constexpr DWORD Creation[5] = {OPEN_EXISTING, OPEN_EXISTING, OPEN_EXISTING, CREATE_ALWAYS,
@@ -121,8 +121,8 @@ TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode) : FileN
                                      FILE_FLAG_DELETE_ON_CLOSE};
 
   // Share mode 0: no other open of the file, in this process or another, while this one lives.
-  TUniqueHandle file(::CreateFileA(FileName.c_str(), Access[Mode], 0, nullptr, Creation[Mode],
-                                   Flags[Mode], nullptr),
+  TUniqueHandle file(::CreateFileA(FileName.c_str(), Access[mode], 0, nullptr, Creation[mode],
+                                   Flags[mode], nullptr),
                      INVALID_HANDLE_VALUE);
   if (!file.Valid()) ThrowLastError();
   LARGE_INTEGER size;
@@ -139,20 +139,20 @@ TFileStreamEx::~TFileStreamEx() {
   if (FileHandle != -1) ::CloseHandle(AsHandle(FileHandle));
 }
 
-void TFileStreamEx::SetSize(int64_t NewSize) {
+void TFileStreamEx::SetSize(int64_t newSize) {
   UnmapView();
   // Failures here show in the re-map that follows.
-  ::SetFilePointer(AsHandle(FileHandle), static_cast<LONG>(static_cast<uint32_t>(NewSize)), nullptr,
+  ::SetFilePointer(AsHandle(FileHandle), static_cast<LONG>(static_cast<uint32_t>(newSize)), nullptr,
                    FILE_BEGIN);
   ::SetEndOfFile(AsHandle(FileHandle));
-  Size = MapView(NewSize);
+  Size = MapView(newSize);
 }
 
-TLargeString ReadFileToString(const std::string& FileName) {
+TLargeString ReadFileToString(const std::string& fileName) {
   const auto fail = [&](int code) {
-    throw std::runtime_error("Cannot open file \"" + FileName + "\". " + SystemErrorText(code));
+    throw std::runtime_error("Cannot open file \"" + fileName + "\". " + SystemErrorText(code));
   };
-  TUniqueHandle file(::CreateFileA(FileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  TUniqueHandle file(::CreateFileA(fileName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr),
                      INVALID_HANDLE_VALUE);
   if (!file.Valid()) fail(static_cast<int>(::GetLastError()));
