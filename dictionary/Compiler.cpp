@@ -10,12 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "dictionary/Dictionary.h"
 #include "dictionary/LargeMemory.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/Prefetch.h"
 #include "dictionary/RunBeside.h"
-#include "keyboard/Glidra.h"
 #include "text/EditDistance.h"
 #include "text/Unicode.h"
 
@@ -254,7 +252,7 @@ private:
 
 // Splits, upper-cases and shapes the list; stops as soon as the entries alone would pass
 // maxFileSize, before memory grows with a hostile list.
-void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize, TWords& words,
+void ReadWords(std::string_view list, const TWordShaper& engine, int64_t maxFileSize, TWords& words,
                TWordTexts& texts, int64_t& fileSize) {
   size_t start = 0;
   while (start < list.size()) {
@@ -284,8 +282,8 @@ void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize
 
 // ReadWords over the whole list: the half after the first line break past the middle is read
 // on a second thread and appended.
-void ReadAllWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize, TWords& words,
-                  TWordTexts& texts) {
+void ReadAllWords(std::string_view list, const TWordShaper& engine, int64_t maxFileSize,
+                  TWords& words, TWordTexts& texts) {
   if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
   int64_t fileSize = 8 + 8; // header and the smallest root record
   // A line break ends a line whatever comes before it, so the text after it starts a line.
@@ -552,7 +550,7 @@ int64_t NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize,
 
 } // namespace
 
-void CompileDictionary(std::string_view wordList, const TGlidra& engine, const TByteSink& out,
+void CompileDictionary(std::string_view wordList, const TWordShaper& engine, const TByteSink& out,
                        int64_t maxFileSize) {
   TWords words;
   TWordTexts texts;
@@ -638,7 +636,7 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, const T
   if (writer.Flush() != fileSize) throw std::logic_error("Dictionary layout and contents differ");
 }
 
-void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemoryStream& out,
+void CompileDictionary(std::string_view wordList, const TWordShaper& engine, TMemoryStream& out,
                        int64_t maxFileSize) {
   TLargeBuffer file;
   CompileDictionary(
@@ -652,16 +650,6 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, TMemory
       },
       maxFileSize);
   out.Assign(std::move(file));
-}
-
-void TGlidraDictionary::Compile() {
-  // Declared first, so that it runs once everything below is freed, also after an error.
-  struct TRelease {
-    ~TRelease() { ReleaseFreedMemory(); }
-  } release;
-  const TLargeString wordList = ReadFileToString(WordListFileName);
-  ReplaceFileContents(DictionaryFileName,
-                      [&](const TByteSink& sink) { CompileDictionary(wordList, *Engine, sink); });
 }
 
 } // namespace glidra

@@ -8,15 +8,14 @@
 #include <string_view>
 #include <vector>
 
-namespace glidra {
+#include "dictionary/WordShaper.h"
 
-class TGlidra;
-class TDictionaryReader;
+namespace glidra {
 
 class TGlidraDictionary {
 public:
-  // engine: not owned; supplies WordToShape and must outlive the dictionary.
-  explicit TGlidraDictionary(TGlidra* engine);
+  // engine: not owned; supplies the corner-key strings and must outlive the dictionary.
+  explicit TGlidraDictionary(const TWordShaper* engine);
   virtual ~TGlidraDictionary();
 
   // Compiles WordListFileName into DictionaryFileName. The new file is written under a
@@ -48,15 +47,11 @@ public:
   // equal to query excluded); query itself when none is taken.
   std::string SearchTree(std::string_view query, int32_t tolerance);
 
-  TGlidra* Engine;
+  const TWordShaper* Engine;
   std::vector<std::string> SpareList;  // never filled
   std::vector<std::string> ExtraWords; // never filled; consulted by the lookup
   std::string DictionaryFileName = "worddict.dat";
   std::string WordListFileName = "words.txt";
-
-private:
-  std::string ShortestWordOfShape(const TDictionaryReader& reader, int32_t n, std::string_view key,
-                                  int32_t entry);
 };
 
 } // namespace glidra

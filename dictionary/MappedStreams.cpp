@@ -41,82 +41,78 @@ int64_t TStream::GetSize() {
 void TStream::SetSize(int32_t) {}
 void TStream::SetSize(int64_t) {}
 
-int32_t TStream::Seek(int32_t Offset, uint16_t Origin) {
+int32_t TStream::Seek(int32_t offset, uint16_t origin) {
   return static_cast<int32_t>(
-      static_cast<uint32_t>(Seek(int64_t{Offset}, static_cast<TSeekOrigin>(Origin))));
+      static_cast<uint32_t>(Seek(int64_t{offset}, static_cast<TSeekOrigin>(origin))));
 }
 
-int32_t TCustomMappedStream::Read(void* Buffer, int32_t Count) {
+int32_t TCustomMappedStream::Read(void* buffer, int32_t count) {
   if (!Memory) throw std::runtime_error("No data available.");
   if (Position < 0) return 0;
   // Past the end the count turns zero or negative, and the position is pulled back to Size.
   const int64_t left = Size - Position;
-  if (Count > left)
-    Count = static_cast<int32_t>(std::max<int64_t>(left, std::numeric_limits<int32_t>::min()));
-  if (Count > 0) std::memcpy(Buffer, static_cast<const char*>(Memory) + Position, Count);
-  Position = WrappingAdd(Position, Count);
-  return Count;
+  if (count > left)
+    count = static_cast<int32_t>(std::max<int64_t>(left, std::numeric_limits<int32_t>::min()));
+  if (count > 0) std::memcpy(buffer, static_cast<const char*>(Memory) + Position, count);
+  Position = WrappingAdd(Position, count);
+  return count;
 }
 
-int64_t TCustomMappedStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  Position = SeekTo(Position, Size, Offset, Origin);
+int64_t TCustomMappedStream::Seek(int64_t offset, TSeekOrigin origin) {
+  Position = SeekTo(Position, Size, offset, origin);
   return Position;
 }
 
-int32_t TFileStreamEx::Write(const void* Buffer, int32_t Count) {
+int32_t TFileStreamEx::Write(const void* buffer, int32_t count) {
   if (!Memory || ReadOnly) throw std::runtime_error("Cannot access memory data.");
-  if (Position < 0 || Count <= 0) return 0;
-  if (Position > std::numeric_limits<int64_t>::max() - Count)
+  if (Position < 0 || count <= 0) return 0;
+  if (Position > std::numeric_limits<int64_t>::max() - count)
     throw std::runtime_error("File too large");
-  if (Position + Count > Size) SetSize(Position + Count);
-  std::memcpy(static_cast<char*>(Memory) + Position, Buffer, Count);
-  Position += Count;
-  return Count;
+  if (Position + count > Size) SetSize(Position + count);
+  std::memcpy(static_cast<char*>(Memory) + Position, buffer, count);
+  Position += count;
+  return count;
 }
 
-void TFileStreamEx::SetSize(int32_t NewSize) {
-  SetSize(int64_t{NewSize});
+void TFileStreamEx::SetSize(int32_t newSize) {
+  SetSize(int64_t{newSize});
 }
 
-int32_t TMemoryStream::Read(void* Buffer, int32_t Count) {
+int32_t TMemoryStream::Read(void* buffer, int32_t count) {
   const int64_t size = GetSize();
-  if (Position < 0 || Position >= size || Count <= 0) return 0;
-  if (Count > size - Position) Count = static_cast<int32_t>(size - Position);
-  std::memcpy(Buffer, Data.data() + Position, Count);
-  Position += Count;
-  return Count;
+  if (Position < 0 || Position >= size || count <= 0) return 0;
+  if (count > size - Position) count = static_cast<int32_t>(size - Position);
+  std::memcpy(buffer, Data.data() + Position, count);
+  Position += count;
+  return count;
 }
 
-int32_t TMemoryStream::Write(const void* Buffer, int32_t Count) {
-  if (Position < 0 || Count <= 0) return 0;
-  const int64_t end = Position + Count;
+int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
+  if (Position < 0 || count <= 0) return 0;
+  const int64_t end = Position + count;
   if (end > GetSize()) SetSize(end);
-  std::memcpy(Data.data() + Position, Buffer, Count);
+  std::memcpy(Data.data() + Position, buffer, count);
   Position = end;
-  return Count;
+  return count;
 }
 
-int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  Position = SeekTo(Position, GetSize(), Offset, Origin);
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
+  Position = SeekTo(Position, GetSize(), offset, origin);
   return Position;
 }
 
-void TMemoryStream::SetSize(int64_t NewSize) {
-  if (NewSize < 0) NewSize = 0;
+void TMemoryStream::SetSize(int64_t newSize) {
+  if (newSize < 0) newSize = 0;
   try {
-    if (static_cast<uint64_t>(NewSize) > Data.max_size()) throw std::bad_alloc();
-    if (static_cast<size_t>(NewSize) > Data.capacity())
-      Data.reserve(std::max(static_cast<size_t>(NewSize), Data.capacity() * 2));
-    Data.resize(static_cast<size_t>(NewSize), '\0');
+    if (static_cast<uint64_t>(newSize) > Data.max_size()) throw std::bad_alloc();
+    if (static_cast<size_t>(newSize) > Data.capacity())
+      Data.reserve(std::max(static_cast<size_t>(newSize), Data.capacity() * 2));
+    Data.resize(static_cast<size_t>(newSize), '\0');
   } catch (const std::bad_alloc&) {
     throw std::runtime_error("Out of memory while expanding memory stream");
   } catch (const std::length_error&) {
     throw std::runtime_error("Out of memory while expanding memory stream");
   }
-}
-
-void ReplaceFileContents(const std::string& FileName, std::string_view Data) {
-  ReplaceFileContents(FileName, [Data](const TByteSink& sink) { sink(Data); });
 }
 
 } // namespace glidra

@@ -1,5 +1,5 @@
 // Streams of the dictionary: a small abstract stream, a stream over a memory-mapped file, a
-// growable memory stream, and the two whole-file operations of the compiler.
+// growable memory stream, and the reading of a whole file.
 //
 // Every error is a std::runtime_error carrying its message. Failures of operating-system calls
 // carry the system's text for the error code. Files larger than 2 GiB - 1 bytes are refused.
@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,17 +26,17 @@ public:
   // The stream's size, found by seeking to the end and back.
   virtual int64_t GetSize();
   // No effect unless a descendant gives them one.
-  virtual void SetSize(int32_t NewSize);
-  virtual void SetSize(int64_t NewSize);
-  // Copies up to Count bytes from the position into Buffer; returns the count copied.
-  virtual int32_t Read(void* Buffer, int32_t Count) = 0;
-  // Copies Count bytes from Buffer to the position; returns the count stored.
-  virtual int32_t Write(const void* Buffer, int32_t Count) = 0;
-  virtual int32_t Seek(int32_t Offset, uint16_t Origin);
-  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+  virtual void SetSize(int32_t newSize);
+  virtual void SetSize(int64_t newSize);
+  // Copies up to count bytes from the position into buffer; returns the count copied.
+  virtual int32_t Read(void* buffer, int32_t count) = 0;
+  // Copies count bytes from buffer to the position; returns the count stored.
+  virtual int32_t Write(const void* buffer, int32_t count) = 0;
+  virtual int32_t Seek(int32_t offset, uint16_t origin);
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
 
   int64_t GetPosition() { return Seek(int64_t{0}, TSeekOrigin::soCurrent); }
-  void SetPosition(int64_t Pos) { Seek(Pos, TSeekOrigin::soBeginning); }
+  void SetPosition(int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
 };
 
 // A stream whose bytes are a mapped view of a file. Reading and positioning live here; opening,
@@ -51,10 +50,10 @@ public:
   // Throws "No data available." when there is no view. A position below 0 copies nothing and
   // returns 0; a position beyond Size copies nothing, returns Size - Position (negative) and
   // moves the position back to Size.
-  int32_t Read(void* Buffer, int32_t Count) override;
-  // Origin 0, 1, 2: from the start, the position, Size. No clamping; other origins leave the
+  int32_t Read(void* buffer, int32_t count) override;
+  // Origins 0, 1, 2: from the start, the position, Size. No clamping; other origins leave the
   // position.
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   using TStream::Seek;
 
   // The view's bytes, Size of them; empty while there is no view. Valid until the stream is
@@ -64,18 +63,18 @@ public:
                   : std::string_view();
   }
 
-  // Asks the system to map the view's pages from Offset on (Length bytes, clipped to the view)
+  // Asks the system to map the view's pages from offset on (length bytes, clipped to the view)
   // before they are read: one call instead of a page fault per page, for a reader about to
   // touch most of them. A hint only: where the system lacks it, nothing happens.
-  void Prefault(int64_t Offset, int64_t Length) const;
+  void Prefault(int64_t offset, int64_t length) const;
 
 protected:
   TCustomMappedStream() = default;
 
-  // Maps the whole file at RequestedSize bytes (1 when 0 is asked for) and returns that size.
+  // Maps the whole file at requestedSize bytes (1 when 0 is asked for) and returns that size.
   // A writable mapping larger than the file makes the file that large. Throws the system's
   // message on failure, leaving no view.
-  int64_t MapView(int64_t RequestedSize);
+  int64_t MapView(int64_t requestedSize);
   // Releases the view; Memory becomes null. Safe without a view.
   void UnmapView();
 
@@ -90,7 +89,7 @@ protected:
 
 // A named file opened without sharing and mapped whole.
 //
-// Mode 0 read-only; 1 write-only access (the read-write mapping that follows is refused by
+// Modes: 0 read-only; 1 write-only access (the read-write mapping that follows is refused by
 // POSIX, so Create fails); 2 read and write; 3 and 0xFFFF create or empty the file, read and
 // write; 4 as 3, and the name is removed at once (the file lives while the stream does). Other
 // modes throw "Invalid stream mode".
@@ -103,17 +102,17 @@ class TFileStreamEx final : public TCustomMappedStream {
 public:
   // Throws the system's message when the file cannot be opened, locked or mapped; nothing is
   // left open then.
-  TFileStreamEx(const std::string& FileName, uint16_t Mode);
+  TFileStreamEx(const std::string& fileName, uint16_t mode);
   ~TFileStreamEx() override;
 
   // Throws "Cannot access memory data." without a view or on a read-only stream. Grows the
-  // file through SetSize when the write passes the end. A position below 0 or a Count of 0 or
+  // file through SetSize when the write passes the end. A position below 0 or a count of 0 or
   // less writes nothing and returns 0.
-  int32_t Write(const void* Buffer, int32_t Count) override;
-  // Cuts or extends the file to NewSize and maps it again; the position stays. A failed
+  int32_t Write(const void* buffer, int32_t count) override;
+  // Cuts or extends the file to newSize and maps it again; the position stays. A failed
   // re-map leaves the stream without a view (Read and Write then throw) and throws.
-  void SetSize(int32_t NewSize) override;
-  void SetSize(int64_t NewSize) override;
+  void SetSize(int32_t newSize) override;
+  void SetSize(int64_t newSize) override;
 
   const std::string FileName;
 };
@@ -123,13 +122,13 @@ public:
 // read and write nothing.
 class TMemoryStream final : public TStream {
 public:
-  int32_t Read(void* Buffer, int32_t Count) override;
-  int32_t Write(const void* Buffer, int32_t Count) override;
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   using TStream::Seek;
   // Bytes beyond the old end are zero.
-  void SetSize(int64_t NewSize) override;
-  void SetSize(int32_t NewSize) override { SetSize(int64_t{NewSize}); }
+  void SetSize(int64_t newSize) override;
+  void SetSize(int32_t newSize) override { SetSize(int64_t{newSize}); }
   int64_t GetSize() override { return static_cast<int64_t>(Data.size()); }
 
   // The contents; valid until the next write or resize.
@@ -145,24 +144,8 @@ private:
   int64_t Position = 0;
 };
 
-// The whole file. Throws "Cannot open file \"<FileName>\". <system text>" when it cannot be
+// The whole file. Throws "Cannot open file \"<fileName>\". <system text>" when it cannot be
 // opened or is 2 GiB or larger, and "Read error" when fewer bytes than its size come back.
-TLargeString ReadFileToString(const std::string& FileName);
-
-// Makes Data the contents of FileName without ever leaving a partial file under that name: the
-// data goes into a new file in the same folder, is flushed to disk, and only then is renamed
-// over FileName. While it replaces an existing FileName it holds that file's exclusive lock, so
-// a file held open by a TFileStreamEx (in this or another process) is not replaced. On any
-// failure the temporary file is removed, FileName is left as it was, and it throws
-// "Cannot create file \"<FileName>\". <system text>" (or "Write error" for a short write).
-void ReplaceFileContents(const std::string& FileName, std::string_view Data);
-
-// Takes a file's bytes in order, piece by piece, as they are produced.
-using TByteSink = std::function<void(std::string_view)>;
-
-// ReplaceFileContents with the bytes that produce hands to its sink, written as they come. A
-// failure of produce passes through, with the same clean-up.
-void ReplaceFileContents(const std::string& FileName,
-                         const std::function<void(const TByteSink&)>& produce);
+TLargeString ReadFileToString(const std::string& fileName);
 
 } // namespace glidra

@@ -12,7 +12,6 @@
 #include "dictionary/MappedStreams.h"
 #include "dictionary/Prefetch.h"
 #include "dictionary/RunBeside.h"
-#include "keyboard/Glidra.h"
 #include "text/EditDistance.h"
 
 #ifdef __SSE2__
@@ -30,8 +29,6 @@ int32_t LoadInt(const char* p) {
     value = (value >> 24) | (value >> 8 & 0xFF00u) | (value << 8 & 0xFF0000u) | (value << 24);
   return static_cast<int32_t>(value);
 }
-
-} // namespace
 
 // The dictionary file opened read-only for one search. Fields are read straight from the
 // mapped view; every offset and length is checked against the file's size first, so a damaged
@@ -71,8 +68,6 @@ private:
   std::string_view Bytes;
   int64_t FileSize;
 };
-
-namespace {
 
 constexpr int32_t NoMatch = -1;
 
@@ -115,12 +110,6 @@ uint64_t ChildSlots(const char* slots, int64_t first, int64_t last) {
   for (; k <= end; ++k)
     if (LoadInt(slots + 4 * k) > 0) found |= uint64_t{1} << (k - first);
   return found;
-}
-
-bool HasDigit(std::string_view s) {
-  for (char c : s)
-    if (c >= '0' && c <= '9') return true;
-  return false;
 }
 
 // The node a stretch of the tree search takes: the last one at the smallest distance, where
@@ -408,42 +397,6 @@ TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int
 }
 } // namespace
 
-std::string TGlidraDictionary::FindWord(std::string_view text) {
-  // A character whose first byte is <= 0x20 is that single byte (lead and continuation bytes of
-  // longer characters are all >= 0x80), so splitting bytes splits characters.
-  std::string output;
-  size_t start = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
-    if (static_cast<unsigned char>(text[at]) > 0x20) continue;
-    output += LookupToken(text.substr(start, at - start));
-    output += text[at];
-    start = at + 1;
-  }
-  output += LookupToken(text.substr(start));
-  return output;
-}
-
-std::string TGlidraDictionary::LookupToken(std::string_view token) {
-  if (HasDigit(token)) return std::string(token);
-  for (const std::string& s : ExtraWords)
-    if (s == token || Engine->WordToShape(s) == token) return s;
-  if (FindWordIndex(token) >= 0) return std::string(token);
-  if (std::string word = FindByShape(token); !word.empty()) return word;
-
-  std::string candidate(token);
-  int32_t best = std::numeric_limits<int32_t>::max();
-  for (const std::string& s : ExtraWords) {
-    const int32_t d = DamerauLevenshteinDistance(s, token);
-    if (d <= best) {
-      best = d;
-      candidate = s;
-    }
-  }
-  std::string t = SearchTree(token, 3);
-  if (DamerauLevenshteinDistance(t, token) <= best) return t;
-  return candidate;
-}
-
 int32_t TGlidraDictionary::FindWordIndex(std::string_view key) {
   const TDictionaryReader reader(DictionaryFileName);
   const int32_t n = reader.ReadInt(0);
@@ -451,16 +404,12 @@ int32_t TGlidraDictionary::FindWordIndex(std::string_view key) {
       BinarySearch(n, key, [&](int64_t k) { return reader.Word(n, reader.ReadInt(8 + 4 * k)); }));
 }
 
-std::string TGlidraDictionary::FindByShape(std::string_view key) {
-  const TDictionaryReader reader(DictionaryFileName);
-  const int32_t n = reader.ReadInt(0);
-  const int64_t e = BinarySearch(n, key, [&](int64_t k) { return reader.Shape(n, k); });
-  return e == NoMatch ? std::string()
-                      : ShortestWordOfShape(reader, n, key, static_cast<int32_t>(e));
-}
+namespace {
 
-std::string TGlidraDictionary::ShortestWordOfShape(const TDictionaryReader& reader, int32_t n,
-                                                   std::string_view key, int32_t entry) {
+// The shortest word of the entries around entry whose shape is key; of equally short ones the
+// last entry's.
+std::string ShortestWordOfShape(const TDictionaryReader& reader, int32_t n, std::string_view key,
+                                int32_t entry) {
   int32_t first = entry;
   while (first > 0 && reader.Shape(n, first - 1) == key) --first;
   int32_t last = entry;
@@ -471,6 +420,16 @@ std::string TGlidraDictionary::ShortestWordOfShape(const TDictionaryReader& read
     if (x.size() <= result.size()) result = x;
   }
   return std::string(result);
+}
+
+} // namespace
+
+std::string TGlidraDictionary::FindByShape(std::string_view key) {
+  const TDictionaryReader reader(DictionaryFileName);
+  const int32_t n = reader.ReadInt(0);
+  const int64_t e = BinarySearch(n, key, [&](int64_t k) { return reader.Shape(n, k); });
+  return e == NoMatch ? std::string()
+                      : ShortestWordOfShape(reader, n, key, static_cast<int32_t>(e));
 }
 
 std::string TGlidraDictionary::SearchTree(std::string_view query, int32_t tolerance) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dictionary/Dictionary.h"
-#include "fuzz/DictionaryCheck.h"
+#include "dictionary/DictionaryCheck.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTempFolder.h"
 #include "keyboard/Glidra.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "keyboard/Glidra.h"
+#include "keyboard/Keyboard.h"
 #include "text/UTF8.h"
 
 using namespace glidra;
@@ -42,9 +42,9 @@ bool HasLoneContinuationByte(std::string_view s) {
   return false;
 }
 
-const TGlidra& Engine() {
-  static const std::unique_ptr<TGlidra> engine = [] {
-    auto e = std::make_unique<TGlidra>();
+const TGlidraKeyboard& Engine() {
+  static const std::unique_ptr<TGlidraKeyboard> engine = [] {
+    auto e = std::make_unique<TGlidraKeyboard>();
     e->SetLayout(DefaultLayout);
     return e;
   }();
@@ -54,7 +54,7 @@ const TGlidra& Engine() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const TGlidra& engine = Engine();
+  const TGlidraKeyboard& engine = Engine();
   const std::string_view word(reinterpret_cast<const char*>(data), size);
   const std::string shape = engine.WordToShape(word);
 

@@ -1,87 +1,32 @@
-// The engine: the keyboard layout and its key tables, the corner-key string of a word, the
-// pixel geometry of the keys and (implemented in recognition/) the path-to-keys recogniser.
-// The engine owns its word dictionary. It is used from one thread only.
+// The engine: the keyboard model (keyboard/Keyboard.h) with the path-to-keys recogniser
+// (recognition/) on top, and the word dictionary it owns (dictionary/). The engine supplies the
+// dictionary with the corner-key strings of its layout. It is used from one thread only.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "dictionary/WordShaper.h"
+#include "keyboard/Keyboard.h"
 #include "recognition/PathTypes.h"
 
 namespace glidra {
 
 class TGlidraDictionary;
 
-// A layout description. Keys: every character that is not the byte 0x00 is one key, in
-// reading order; a single 0x00 ends a row and starts the next.
-struct TGlidraLayout {
-  std::string Language;
-  std::string Name;
-  std::string Keys;
-};
-
-struct TGlidraKey {
-  int32_t Index = 0;  // position in Keys, from 0
-  int32_t Column = 0; // position in its row, from 0 at the left
-  int32_t Row = 0;    // from 0 at the top
-  double X = 0;       // centre: grid column after SetLayout, pixel centre after LayOutKeys
-  double Y = 0;       // centre: grid row after SetLayout, pixel centre after LayOutKeys
-  double Left = 0;    // pixel rectangle, all four bounds inclusive; written by LayOutKeys
-  double Top = 0;
-  double Right = 0;
-  double Bottom = 0;
-  uint32_t CodePoint = 0; // the key's character from the upper-cased key string
-};
-
-using TGlidraLayoutDataRows = std::vector<std::vector<int32_t>>;
-using TGlidraLayoutDataKeys = std::vector<TGlidraKey>;
-using TGlidraLayoutDataTriCheckMap = std::vector<uint32_t>;
-
-constexpr uint16_t NoKey = 0xFFFF;
-// KeyCount^3 bits must fit the 32-bit bit numbers of TriCheckMap.
-constexpr int32_t MaxLayoutKeys = 1625;
-
-struct TGlidraLayoutData {
-  TGlidraLayoutDataRows Rows;           // key indices per row, left to right
-  TGlidraLayoutDataKeys Keys;           // in key-string order
-  std::array<uint16_t, 65536> KeyMap{}; // code point -> highest key index with it, or NoKey
-  // Bit (a * KeyCount + b) * KeyCount + c is set when key b lies (nearly) on the straight way
-  // from key a to key c, or b == a, or c == b.
-  TGlidraLayoutDataTriCheckMap TriCheckMap;
-  int32_t KeyCount = 0;
-};
-
-// Distance between the centres of two keys, in extended precision rounded to double.
-double KeyDistance(const TGlidraKey& a, const TGlidraKey& b);
-
-// The built-in German QWERTZ layout: 7 rows of 13 keys, 103 bytes of key string.
-extern const TGlidraLayout DefaultLayout;
-
-class TGlidra {
+class TGlidra : public TGlidraKeyboard, public TWordShaper {
 public:
-  // Creates the engine with an empty layout and its (empty) dictionary object. Not usable for
-  // recognition before SetLayout and LayOutKeys have run.
+  // Creates the engine with no keys and its (empty) dictionary object, which gets its
+  // corner-key strings from this engine. Before SetLayout every operation gives the result for
+  // no keys; recognition needs SetLayout and LayOutKeys to find any.
   TGlidra();
-  virtual ~TGlidra();
+  ~TGlidra() override;
   TGlidra(const TGlidra&) = delete;
   TGlidra& operator=(const TGlidra&) = delete;
 
-  // Builds the key tables from a copy of layout. Throws std::length_error ("Layout has too many
-  // keys ...") for more than MaxLayoutKeys keys, leaving the previous layout intact.
-  void SetLayout(const TGlidraLayout& layout);
-
-  // Key index carrying code point cp (the last one for duplicates), or -1.
-  int32_t KeyIndexOf(uint32_t cp) const;
-  // The corner-key string of an upper-cased word: repeats collapsed, and every key lying almost
-  // on the straight line between its neighbours removed.
-  std::string WordToShape(std::string_view word) const;
-
-  // Places the key grid in a drawing area of W x H pixels.
-  void LayOutKeys(int32_t W, int32_t H);
+  // The keyboard's corner-key string (TGlidraKeyboard::WordToShape), for the dictionary.
+  std::string WordToShape(std::string_view word) const override;
 
   // Reduces path in place to the centres of the keys where the stroke starts, turns, pauses and
   // ends. Runs under its own floating-point settings; the caller's are restored, also on throw.
@@ -90,12 +35,6 @@ public:
   std::string PathToKeys(const TGlidraPath& path) const;
 
   std::unique_ptr<TGlidraDictionary> Dictionary;
-  TGlidraLayout Layout;
-  TGlidraLayoutData LayoutData; // 128 KiB with its KeyMap: create engines on the heap
-  int32_t RowCount = 0;
-  int32_t ColumnCount = 0;
-  double KeyWidth = 0;
-  double KeyHeight = 0;
 };
 
 } // namespace glidra

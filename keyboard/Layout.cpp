@@ -2,8 +2,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
+#include "keyboard/Keyboard.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"
 
@@ -31,13 +30,11 @@ double KeyDistance(const TGlidraKey& a, const TGlidraKey& b) {
   return static_cast<double>(std::sqrt(dx * dx + dy * dy));
 }
 
-TGlidra::TGlidra() : Dictionary(std::make_unique<TGlidraDictionary>(this)) {
-  LayoutData.KeyMap.fill(0);
+TGlidraKeyboard::TGlidraKeyboard() {
+  LayoutData.KeyMap.fill(NoKey);
 }
 
-TGlidra::~TGlidra() = default;
-
-void TGlidra::SetLayout(const TGlidraLayout& layout) {
+void TGlidraKeyboard::SetLayout(const TGlidraLayout& layout) {
   // Upper-case and count first: a layout that is refused must leave the current one intact.
   const std::string keys = UTF8UpperCase(layout.Keys);
   int32_t rowCount = 1;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "keyboard/Glidra.h"
+#include "keyboard/Keyboard.h"
 #include "recognition/PathTypes.h"
 
 namespace glidra {

@@ -5,9 +5,9 @@
 
 namespace glidra {
 
-double PointDistance(const TPathPoint& A, const TPathPoint& B) {
-  const double dx = B.X - A.X;
-  const double dy = B.Y - A.Y;
+double PointDistance(const TPathPoint& a, const TPathPoint& b) {
+  const double dx = b.X - a.X;
+  const double dy = b.Y - a.Y;
   return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -87,26 +87,26 @@ TPoints Resampled(std::span<const TPathPoint> points, double spacing) {
   return out;
 }
 
-double PathLength(const TPoints& points, int32_t From, int32_t To) {
+double PathLength(const TPoints& points, int32_t from, int32_t to) {
   double length = 0;
-  for (int32_t k = From; k < To; ++k) {
+  for (int32_t k = from; k < to; ++k) {
     length += PointDistance(points[static_cast<size_t>(k)], points[static_cast<size_t>(k) + 1]);
   }
   return length;
 }
 
-bool IsLine(const TPoints& points, int32_t From, int32_t To, double ratio) {
-  const double length = PathLength(points, From, To);
+bool IsLine(const TPoints& points, int32_t from, int32_t to, double ratio) {
+  const double length = PathLength(points, from, to);
   if (length <= 1e-18) return false;
-  return PointDistance(points[static_cast<size_t>(From)], points[static_cast<size_t>(To)]) /
+  return PointDistance(points[static_cast<size_t>(from)], points[static_cast<size_t>(to)]) /
              length >
          ratio;
 }
 
-int32_t KeyAt(const TGlidraLayoutDataKeys& keys, double X, double Y) {
+int32_t KeyAt(const TGlidraLayoutDataKeys& keys, double x, double y) {
   for (size_t k = 0; k < keys.size(); ++k) {
     const TGlidraKey& key = keys[k];
-    if (key.Left <= X && X <= key.Right && key.Top <= Y && Y <= key.Bottom) {
+    if (key.Left <= x && x <= key.Right && key.Top <= y && y <= key.Bottom) {
       return static_cast<int32_t>(k);
     }
   }

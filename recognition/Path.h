@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <span>
 
-#include "keyboard/Glidra.h"
+#include "keyboard/Keyboard.h"
 #include "recognition/PathTypes.h"
 
 namespace glidra {
 
-// sqrt((B.X - A.X)^2 + (B.Y - A.Y)^2); Time is ignored.
-double PointDistance(const TPathPoint& A, const TPathPoint& B);
+// sqrt((b.X - a.X)^2 + (b.Y - a.Y)^2); Time is ignored.
+double PointDistance(const TPathPoint& a, const TPathPoint& b);
 
 // The diagonal of the points' bounding box divided by 40; 0 when all points coincide. NaN
 // coordinates are left out of the box; 0 for no points.
@@ -35,15 +35,15 @@ void Resample(TPoints& points, double spacing);
 // As Resample, reading the points where they lie instead of replacing them.
 TPoints Resampled(std::span<const TPathPoint> points, double spacing);
 
-// Sum of PointDistance(points[k], points[k + 1]) for k = From ... To - 1, added in that order;
-// 0 when To <= From. REQUIRES: 0 <= From, To < points.size().
-double PathLength(const TPoints& points, int32_t From, int32_t To);
+// Sum of PointDistance(points[k], points[k + 1]) for k = from ... to - 1, added in that order;
+// 0 when to <= from. REQUIRES: 0 <= from, to < points.size().
+double PathLength(const TPoints& points, int32_t from, int32_t to);
 
-// True when PointDistance(points[From], points[To]) / PathLength(From, To) > ratio; false for a
+// True when PointDistance(points[from], points[to]) / PathLength(from, to) > ratio; false for a
 // path length of at most 1e-18. REQUIRES: as PathLength.
-bool IsLine(const TPoints& points, int32_t From, int32_t To, double ratio);
+bool IsLine(const TPoints& points, int32_t from, int32_t to, double ratio);
 
-// Index of the first key whose closed rectangle holds (X, Y), or -1.
-int32_t KeyAt(const TGlidraLayoutDataKeys& keys, double X, double Y);
+// Index of the first key whose closed rectangle holds (x, y), or -1.
+int32_t KeyAt(const TGlidraLayoutDataKeys& keys, double x, double y);
 
 } // namespace glidra

@@ -3,7 +3,8 @@
 #include <limits>
 #include <span>
 
-#include "keyboard/Glidra.h"
+#include "recognition/PathToKeys.h"
+
 #include "recognition/Corners.h"
 #include "recognition/FloatingPointModes.h"
 #include "recognition/Path.h"
@@ -75,24 +76,25 @@ TGlidraPathPoints Simplified(const TGlidraPath& path, const TGlidraLayoutDataKey
 
 } // namespace
 
-void TGlidra::SimplifyPath(TGlidraPath& path) const {
+void SimplifyPath(const TGlidraKeyboard& keyboard, TGlidraPath& path) {
   // Replaced only at the end, so an exception leaves the caller's path as it was.
-  path.Points = Simplified(path, LayoutData.Keys);
+  path.Points = Simplified(path, keyboard.LayoutData.Keys);
   path.Count = static_cast<int32_t>(path.Points.size());
 }
 
-std::string TGlidra::PathToKeys(const TGlidraPath& path) const {
+std::string PathToKeys(const TGlidraKeyboard& keyboard, const TGlidraPath& path) {
   // Simplified reads the path without changing it: no copy of the caller's path is needed.
-  const TGlidraPathPoints simplified = Simplified(path, LayoutData.Keys);
-  std::string keys;
+  const TGlidraLayoutDataKeys& keys = keyboard.LayoutData.Keys;
+  const TGlidraPathPoints simplified = Simplified(path, keys);
+  std::string text;
   int32_t last = -1;
   for (const TPathPoint& p : simplified) {
-    const int32_t k = KeyAt(LayoutData.Keys, p.X, p.Y);
+    const int32_t k = KeyAt(keys, p.X, p.Y);
     if (k == last) continue;
     last = k;
-    if (k >= 0) AppendCodePointUTF8(keys, LayoutData.Keys[static_cast<size_t>(k)].CodePoint);
+    if (k >= 0) AppendCodePointUTF8(text, keys[static_cast<size_t>(k)].CodePoint);
   }
-  return keys;
+  return text;
 }
 
 } // namespace glidra

@@ -1,12 +1,12 @@
-// A fresh temporary folder for one test, removed with everything in it afterwards, and small
-// file helpers.
+// Helpers for tests, benchmarks and fuzzers: a fresh temporary folder, removed with everything
+// in it afterwards; small file helpers; building and reading the bytes of dictionary files.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,15 +15,33 @@ namespace glidra::testing {
 
 class TTempFolder {
 public:
-  TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glidra-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Path = pattern;
+  // A new empty folder prefix-<16 random hex digits> in the system's temporary folder, open to
+  // its owner only. Throws when none can be made.
+  explicit TTempFolder(const std::string& prefix = "glidra-test") {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path();
+    std::random_device entropy;
+    std::mt19937_64 random(uint64_t{entropy()} << 32 | entropy());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      static constexpr char Digits[] = "0123456789abcdef";
+      std::string name = prefix + "-";
+      for (uint64_t bits = random(), k = 0; k < 16; ++k, bits >>= 4) name += Digits[bits & 15];
+      // false when the name is taken
+      if (fs::create_directory(base / name)) {
+        Path = base / name;
+        fs::permissions(Path, fs::perms::owner_all);
+        return;
+      }
+    }
+    throw std::runtime_error("Cannot create a temporary folder in " + base.string());
   }
   ~TTempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(Path, ignored);
   }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
   std::string operator/(const std::string& name) const { return (Path / name).string(); }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;

@@ -4,9 +4,10 @@
 //   glidra-dict compile [WORDS [DICT]]
 //   glidra-dict find [--dict DICT] [--tokens FILE] [TOKEN...]
 //   glidra-dict shape WORD...
+//   glidra-dict check [DICT]
 //
-// Exit status: 0 on success, 1 on an error (its message on standard error), 2 on a usage
-// error.
+// Exit status: 0 on success, 1 on an error (its message on standard error; for check, the
+// first damage found), 2 on a usage error.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/DictionaryCheck.h"
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
 #include "text/Unicode.h"
@@ -36,6 +38,9 @@ constexpr const char* Usage =
     "      else each line of standard input. DICT defaults to worddict.dat.\n"
     "  glidra-dict shape WORD...\n"
     "      Prints the corner-key string of each upper-cased word on the built-in layout.\n"
+    "  glidra-dict check [DICT]\n"
+    "      Checks the structure of the dictionary DICT (default worddict.dat); exits with 1\n"
+    "      and names the first damage found, if any.\n"
     "  glidra-dict --help\n";
 
 struct TUsageError {
@@ -125,6 +130,14 @@ int Shape(const std::vector<std::string>& args) {
   return 0;
 }
 
+int Check(const std::vector<std::string>& args) {
+  if (args.size() > 1) throw TUsageError{"check takes at most one file name"};
+  const std::string name = args.empty() ? "worddict.dat" : args[0];
+  const size_t words = CheckDictionaryFile(ReadFileToString(name)).size();
+  std::printf("%s: %zu words, no damage found\n", name.c_str(), words);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +158,8 @@ int main(int argc, char** argv) {
       status = Find(args);
     else if (command == "shape")
       status = Shape(args);
+    else if (command == "check")
+      status = Check(args);
     else
       throw TUsageError{"unknown command " + command};
     if (std::fflush(stdout) != 0) throw std::runtime_error("Write error");

@@ -15,6 +15,7 @@
 #include "keyboard/Glidra.h"
 #include "platform/KeyOutput.h"
 #include "tests/recognition/stroke.h"
+#include "tests/testutil.h"
 #include "ui/StrokeCapture.h"
 
 using namespace glidra;
@@ -33,20 +34,13 @@ public:
 class TCompiledDictionary {
 public:
   TCompiledDictionary() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glidra-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Folder = pattern;
     Engine->SetLayout(DefaultLayout);
     Engine->LayOutKeys(905, 369);
     Engine->Dictionary->WordListFileName = WordList;
-    Engine->Dictionary->DictionaryFileName = (Folder / "worddict.dat").string();
+    Engine->Dictionary->DictionaryFileName = (Folder.Path / "worddict.dat").string();
     Engine->Dictionary->Compile();
   }
-  ~TCompiledDictionary() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder, ignored);
-  }
-  std::filesystem::path Folder;
+  glidra::testing::TTempFolder Folder{"glidra-bench"};
   std::unique_ptr<TGlidra> Engine = std::make_unique<TGlidra>();
 };
 

@@ -24,6 +24,7 @@
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
+#include "tests/testutil.h"
 #include "text/Unicode.h"
 
 using namespace glidra;
@@ -41,16 +42,13 @@ double PeakRssMiB() {
 // One engine and one compiled dictionary in a temporary folder, shared by all benchmarks.
 struct TFixture {
   std::unique_ptr<TGlidra> Engine = std::make_unique<TGlidra>();
-  std::filesystem::path Folder;
+  glidra::testing::TTempFolder Folder{"glidra-dict-bench"};
   std::vector<std::string> Words; // upper-cased words of the list
 
   TFixture() {
     Engine->SetLayout(DefaultLayout);
-    Folder = std::filesystem::temp_directory_path() /
-             ("glidra-dict-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Folder);
     Engine->Dictionary->WordListFileName = WordListPath;
-    Engine->Dictionary->DictionaryFileName = (Folder / "worddict.dat").string();
+    Engine->Dictionary->DictionaryFileName = (Folder.Path / "worddict.dat").string();
     Engine->Dictionary->Compile();
     const TLargeString text = ReadFileToString(WordListPath);
     const std::string_view list = text;
@@ -61,10 +59,6 @@ struct TFixture {
       if (end > start) Words.emplace_back(list.substr(start, end - start));
       start = end + 1;
     }
-  }
-  ~TFixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder, ignored);
   }
 };
 

@@ -51,6 +51,38 @@ TEST(GlidraDictTool, UsageAndErrors) {
   EXPECT_NE(missing.Output.find("No such file or directory"), std::string::npos);
 }
 
+// check: 0 for a sound dictionary, 1 naming the first damage, the open error for a missing file.
+TEST(GlidraDictTool, CheckTellsSoundFromDamaged) {
+  TTempFolder folder;
+  const std::string words = folder / "words.txt", dict = folder / "worddict.dat";
+  glidra::testing::WriteFile(words, "Hallo\nWasser\nBaum\nHallo\n");
+  ASSERT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  const TRun sound = RunTool("check '" + dict + "'");
+  EXPECT_EQ(sound.Status, 0) << sound.Output;
+  EXPECT_EQ(sound.Output, dict + ": 4 words, no damage found\n");
+
+  const std::string file = glidra::testing::ReadFile(dict);
+  const struct {
+    const char* Damage;
+    std::string Bytes;
+    const char* Expected;
+  } damaged[] = {
+      {"cut short", file.substr(0, file.size() - 1), "glidra-dict: Dictionary offset "},
+      {"entry count", "\x7F" + file.substr(1), "glidra-dict: Dictionary offset 0: entry count"},
+      {"trailing byte", file + '\0', "bytes after the last node record"},
+  };
+  for (const auto& d : damaged) {
+    glidra::testing::WriteFile(dict, d.Bytes);
+    const TRun check = RunTool("check '" + dict + "'");
+    EXPECT_EQ(check.Status, 1) << d.Damage;
+    EXPECT_NE(check.Output.find(d.Expected), std::string::npos) << d.Damage << ": " << check.Output;
+  }
+  const TRun missing = RunTool("check '" + (folder / "missing.dat") + "'");
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_NE(missing.Output.find("No such file or directory"), std::string::npos);
+  EXPECT_EQ(RunTool("check a b").Status, 2);
+}
+
 TEST(GlidraDictTool, GermanWordList) {
   const std::string list = "/usr/share/dict/ngerman";
   if (!std::filesystem::exists(list)) GTEST_SKIP() << list << " is not installed";

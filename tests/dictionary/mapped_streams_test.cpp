@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dictionary/FileReplacement.h"
 #include "dictionary/MappedStreams.h"
 #include "tests/testutil.h"
 
@@ -211,6 +212,13 @@ TEST(WholeFileTest, ReadAndReplace) {
             "Out of memory");
   EXPECT_EQ(ReadFileToString(name), "pieces");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.txt"});
+
+  // A temporary name that is taken (a crashed compile's leftover) is passed over and kept.
+  const std::string taken = name + ".tmp-" + std::to_string(::getpid()) + "-0";
+  WriteFile(taken, "leftover");
+  ReplaceFileContents(name, "third");
+  EXPECT_EQ(ReadFileToString(name), "third");
+  EXPECT_EQ(ReadFile(taken), "leftover");
 }
 
 } // namespace

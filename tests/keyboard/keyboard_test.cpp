@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
+#include "keyboard/Keyboard.h"
 
 using namespace glidra;
 using namespace std::string_literals;
@@ -12,41 +11,28 @@ namespace {
 
 class DefaultLayoutTest : public ::testing::Test {
 protected:
-  void SetUp() override { engine->SetLayout(DefaultLayout); }
+  void SetUp() override { keyboard->SetLayout(DefaultLayout); }
   bool TriBit(char a, char b, char c) const {
-    const auto& d = engine->LayoutData;
+    const auto& d = keyboard->LayoutData;
     const uint32_t n = static_cast<uint32_t>(d.KeyCount);
-    const uint32_t bit = (static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(a))) * n +
-                          static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(b)))) *
+    const uint32_t bit = (static_cast<uint32_t>(keyboard->KeyIndexOf(static_cast<uint8_t>(a))) * n +
+                          static_cast<uint32_t>(keyboard->KeyIndexOf(static_cast<uint8_t>(b)))) *
                              n +
-                         static_cast<uint32_t>(engine->KeyIndexOf(static_cast<uint8_t>(c)));
+                         static_cast<uint32_t>(keyboard->KeyIndexOf(static_cast<uint8_t>(c)));
     return (d.TriCheckMap[bit / 32] >> (bit % 32)) & 1u;
   }
-  std::unique_ptr<TGlidra> engine = std::make_unique<TGlidra>();
+  std::unique_ptr<TGlidraKeyboard> keyboard = std::make_unique<TGlidraKeyboard>();
 };
-
-TEST(TGlidraTest, CreateGivesEmptyEngineWithItsDictionary) {
-  auto engine = std::make_unique<TGlidra>();
-  ASSERT_NE(engine->Dictionary, nullptr);
-  EXPECT_EQ(engine->Dictionary->Engine, engine.get());
-  EXPECT_TRUE(engine->Dictionary->ExtraWords.empty());
-  EXPECT_TRUE(engine->Dictionary->SpareList.empty());
-  EXPECT_EQ(engine->Dictionary->DictionaryFileName, "worddict.dat");
-  EXPECT_EQ(engine->Dictionary->WordListFileName, "words.txt");
-  EXPECT_EQ(engine->LayoutData.KeyCount, 0);
-  EXPECT_EQ(engine->LayoutData.KeyMap[0], 0);
-  EXPECT_EQ(engine->RowCount, 0);
-}
 
 TEST_F(DefaultLayoutTest, KeyTables) {
   EXPECT_EQ(DefaultLayout.Keys.size(), 103u);
   EXPECT_EQ(DefaultLayout.Language, "German");
   EXPECT_EQ(DefaultLayout.Name, "QWERTZ");
-  const auto& d = engine->LayoutData;
+  const auto& d = keyboard->LayoutData;
   EXPECT_EQ(d.Keys.size(), 91u);
   EXPECT_EQ(d.KeyCount, 91);
-  EXPECT_EQ(engine->RowCount, 7);
-  EXPECT_EQ(engine->ColumnCount, 13);
+  EXPECT_EQ(keyboard->RowCount, 7);
+  EXPECT_EQ(keyboard->ColumnCount, 13);
   EXPECT_EQ(d.TriCheckMap.size(), 23550u);
   EXPECT_EQ(d.Keys[14].CodePoint, U'Q');
   EXPECT_EQ(d.Keys[14].Column, 1);
@@ -77,40 +63,40 @@ TEST_F(DefaultLayoutTest, TriCheckMapByCharacters) {
 }
 
 TEST(SetLayoutTest, SmallLayouts) {
-  auto engine = std::make_unique<TGlidra>();
-  engine->SetLayout({"x", "y", "abc"});
-  EXPECT_EQ(engine->RowCount, 1);
-  EXPECT_EQ(engine->ColumnCount, 3);
-  EXPECT_EQ(engine->LayoutData.KeyMap['A'], 0);
-  EXPECT_EQ(engine->LayoutData.KeyMap['C'], 2);
-  EXPECT_EQ(engine->LayoutData.KeyMap['a'], NoKey);
-  EXPECT_EQ(engine->Layout.Keys, "abc");
+  auto keyboard = std::make_unique<TGlidraKeyboard>();
+  keyboard->SetLayout({"x", "y", "abc"});
+  EXPECT_EQ(keyboard->RowCount, 1);
+  EXPECT_EQ(keyboard->ColumnCount, 3);
+  EXPECT_EQ(keyboard->LayoutData.KeyMap['A'], 0);
+  EXPECT_EQ(keyboard->LayoutData.KeyMap['C'], 2);
+  EXPECT_EQ(keyboard->LayoutData.KeyMap['a'], NoKey);
+  EXPECT_EQ(keyboard->Layout.Keys, "abc");
 
-  engine->SetLayout({"", "", ""});
-  EXPECT_EQ(engine->RowCount, 1);
-  EXPECT_EQ(engine->ColumnCount, 1);
-  EXPECT_EQ(engine->LayoutData.KeyCount, 0);
-  EXPECT_TRUE(engine->LayoutData.TriCheckMap.empty());
-  EXPECT_EQ(engine->LayoutData.KeyMap['A'], NoKey);
+  keyboard->SetLayout({"", "", ""});
+  EXPECT_EQ(keyboard->RowCount, 1);
+  EXPECT_EQ(keyboard->ColumnCount, 1);
+  EXPECT_EQ(keyboard->LayoutData.KeyCount, 0);
+  EXPECT_TRUE(keyboard->LayoutData.TriCheckMap.empty());
+  EXPECT_EQ(keyboard->LayoutData.KeyMap['A'], NoKey);
 
-  engine->SetLayout({"", "", "AB"s + '\0'});
-  EXPECT_EQ(engine->RowCount, 2);
-  EXPECT_TRUE(engine->LayoutData.Rows[1].empty());
+  keyboard->SetLayout({"", "", "AB"s + '\0'});
+  EXPECT_EQ(keyboard->RowCount, 2);
+  EXPECT_TRUE(keyboard->LayoutData.Rows[1].empty());
 
   // A bad byte is a key U+FFFD.
-  engine->SetLayout({"", "", "A\xFF"});
-  EXPECT_EQ(engine->LayoutData.Keys[1].CodePoint, 0xFFFDu);
+  keyboard->SetLayout({"", "", "A\xFF"});
+  EXPECT_EQ(keyboard->LayoutData.Keys[1].CodePoint, 0xFFFDu);
 }
 
 TEST(SetLayoutTest, TooManyKeysIsRefusedAndKeepsTheLayout) {
-  auto engine = std::make_unique<TGlidra>();
-  engine->SetLayout(DefaultLayout);
-  const std::vector<uint32_t> map = engine->LayoutData.TriCheckMap;
-  EXPECT_THROW(engine->SetLayout({"", "", std::string(1626, 'A')}), std::length_error);
-  EXPECT_EQ(engine->Layout.Keys, DefaultLayout.Keys);
-  EXPECT_EQ(engine->LayoutData.KeyCount, 91);
-  EXPECT_EQ(engine->LayoutData.Keys.size(), 91u);
-  EXPECT_EQ(engine->LayoutData.TriCheckMap, map);
+  auto keyboard = std::make_unique<TGlidraKeyboard>();
+  keyboard->SetLayout(DefaultLayout);
+  const std::vector<uint32_t> map = keyboard->LayoutData.TriCheckMap;
+  EXPECT_THROW(keyboard->SetLayout({"", "", std::string(1626, 'A')}), std::length_error);
+  EXPECT_EQ(keyboard->Layout.Keys, DefaultLayout.Keys);
+  EXPECT_EQ(keyboard->LayoutData.KeyCount, 91);
+  EXPECT_EQ(keyboard->LayoutData.Keys.size(), 91u);
+  EXPECT_EQ(keyboard->LayoutData.TriCheckMap, map);
 }
 
 TEST_F(DefaultLayoutTest, WordToShape) {
@@ -134,7 +120,7 @@ TEST_F(DefaultLayoutTest, WordToShape) {
                                                        {"", ""},
                                                        {"qwertz", "qwertz"},
                                                        {"QW\xC3\x89RTZ", "QW\xC3\x89RZ"}};
-  for (const auto& [word, shape] : cases) EXPECT_EQ(engine->WordToShape(word), shape) << word;
+  for (const auto& [word, shape] : cases) EXPECT_EQ(keyboard->WordToShape(word), shape) << word;
 
   // Damaged and unusual text. A lone continuation byte goes with the character before it when
   // that one is deleted; an overlong A is an A; a 5-byte sequence is one character, no key.
@@ -155,16 +141,16 @@ TEST_F(DefaultLayoutTest, WordToShape) {
       {std::string(30, 'Q') + std::string(40, 'W') + "ERTZ", "QZ"},
       {alphabet + alphabet + alphabet.substr(0, 13), "QPALYMQPALYMQPAD"},
       {alphabet + alphabet + alphabet.substr(0, 14), "QPALYMQPALYMQPAF"}};
-  for (const auto& [word, shape] : damaged) EXPECT_EQ(engine->WordToShape(word), shape) << word;
-  EXPECT_EQ(engine->KeyIndexOf('#'), 83);
-  EXPECT_EQ(engine->KeyIndexOf(0x1F600), -1);
+  for (const auto& [word, shape] : damaged) EXPECT_EQ(keyboard->WordToShape(word), shape) << word;
+  EXPECT_EQ(keyboard->KeyIndexOf('#'), 83);
+  EXPECT_EQ(keyboard->KeyIndexOf(0x1F600), -1);
 }
 
 TEST_F(DefaultLayoutTest, LayOutKeysIn905x369) {
-  engine->LayOutKeys(905, 369);
-  EXPECT_DOUBLE_EQ(engine->KeyWidth, 905.0 / 13);
-  EXPECT_DOUBLE_EQ(engine->KeyHeight, 369.0 / 7);
-  const TGlidraKey& q = engine->LayoutData.Keys[14];
+  keyboard->LayOutKeys(905, 369);
+  EXPECT_DOUBLE_EQ(keyboard->KeyWidth, 905.0 / 13);
+  EXPECT_DOUBLE_EQ(keyboard->KeyHeight, 369.0 / 7);
+  const TGlidraKey& q = keyboard->LayoutData.Keys[14];
   EXPECT_NEAR(q.Left, 69.615, 1e-3);
   EXPECT_NEAR(q.Top, 52.714, 1e-3);
   EXPECT_NEAR(q.Right, 138.231, 1e-3);
@@ -172,18 +158,18 @@ TEST_F(DefaultLayoutTest, LayOutKeysIn905x369) {
   EXPECT_NEAR(q.X, 104.423, 1e-3);
   EXPECT_NEAR(q.Y, 79.071, 1e-3);
   EXPECT_LT(q.Right, 139.0);
-  EXPECT_GT(engine->LayoutData.Keys[15].Left, 139.0);
-  for (const auto& row : engine->LayoutData.Rows)
-    EXPECT_NEAR(engine->LayoutData.Keys[static_cast<size_t>(row[0])].Left, 0.0, 1e-9);
+  EXPECT_GT(keyboard->LayoutData.Keys[15].Left, 139.0);
+  for (const auto& row : keyboard->LayoutData.Rows)
+    EXPECT_NEAR(keyboard->LayoutData.Keys[static_cast<size_t>(row[0])].Left, 0.0, 1e-9);
 }
 
 TEST(LayOutKeysTest, ShortRowsAreCentred) {
-  auto engine = std::make_unique<TGlidra>();
-  engine->SetLayout({"", "", "ABCD"s + '\0' + "EF"});
-  engine->LayOutKeys(400, 100);
-  EXPECT_DOUBLE_EQ(engine->LayoutData.Keys[4].Left, 100.0);
-  EXPECT_DOUBLE_EQ(engine->LayoutData.Keys[5].Right, 299.0);
-  EXPECT_DOUBLE_EQ(engine->LayoutData.Keys[5].Y, 75.0);
+  auto keyboard = std::make_unique<TGlidraKeyboard>();
+  keyboard->SetLayout({"", "", "ABCD"s + '\0' + "EF"});
+  keyboard->LayOutKeys(400, 100);
+  EXPECT_DOUBLE_EQ(keyboard->LayoutData.Keys[4].Left, 100.0);
+  EXPECT_DOUBLE_EQ(keyboard->LayoutData.Keys[5].Right, 299.0);
+  EXPECT_DOUBLE_EQ(keyboard->LayoutData.Keys[5].Y, 75.0);
 }
 
 } // namespace

@@ -7,9 +7,10 @@
 #include <memory>
 #include <new>
 
-#include "keyboard/Glidra.h"
+#include "keyboard/Keyboard.h"
 #include "recognition/Corners.h"
 #include "recognition/FloatingPointModes.h"
+#include "recognition/PathToKeys.h"
 #include "stroke.h"
 
 // Allocations fail while FailAllocations is set, so that an exception leaves SimplifyPath.
@@ -56,8 +57,8 @@ void SetX87Control(uint16_t control) {
 class FloatingPointModesTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    engine->SetLayout(DefaultLayout);
-    engine->LayOutKeys(905, 369);
+    keyboard->SetLayout(DefaultLayout);
+    keyboard->LayOutKeys(905, 369);
     DefaultControl = X87Control();
     SetX87Control(static_cast<uint16_t>((DefaultControl & ~PrecisionField) | Precision24));
     std::fesetround(FE_UPWARD);
@@ -84,7 +85,7 @@ protected:
     EXPECT_EQ(precision, Precision24);
   }
 
-  std::unique_ptr<TGlidra> engine = std::make_unique<TGlidra>();
+  std::unique_ptr<TGlidraKeyboard> keyboard = std::make_unique<TGlidraKeyboard>();
   uint16_t DefaultControl = 0;
 };
 
@@ -94,15 +95,15 @@ const TPoints Overflowing{{0, 0, 0}, {Inf, 0, 0.1}, {5, 5, 0.2}, {1e300, 1, 0.3}
 
 TEST_F(FloatingPointModesTest, StrokeThatWouldTrapRunsWithoutTrapping) {
   fedisableexcept(FE_ALL_EXCEPT);
-  (void)FindCorners(Overflowing, engine->LayoutData.Keys);
+  (void)FindCorners(Overflowing, keyboard->LayoutData.Keys);
   ASSERT_NE(std::fetestexcept(FE_INVALID), 0) << "the stroke no longer raises what it should";
   std::feclearexcept(FE_ALL_EXCEPT);
   feenableexcept(Traps);
 
   TGlidraPath path{Overflowing, 4};
-  const std::string keys = engine->PathToKeys(path);
+  const std::string keys = PathToKeys(*keyboard, path);
   ExpectCallerSettings();
-  engine->SimplifyPath(path);
+  SimplifyPath(*keyboard, path);
   ExpectCallerSettings();
   EXPECT_LE(keys.size(), 8u);
 }
@@ -138,7 +139,7 @@ TEST_F(FloatingPointModesTest, ExceptionLeavingSimplifyPathRestoresSettingsAndPa
     TGlidraPath path = captured;
     std::feclearexcept(FE_ALL_EXCEPT); // building the stroke was inexact
     FailAllocations = true;
-    EXPECT_THROW(engine->SimplifyPath(path), std::bad_alloc);
+    EXPECT_THROW(SimplifyPath(*keyboard, path), std::bad_alloc);
     FailAllocations = false;
     ExpectCallerSettings();
     ASSERT_EQ(path.Count, captured.Count);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/Glidra.h"
+#include "keyboard/Keyboard.h"
+#include "recognition/PathToKeys.h"
 #include "stroke.h"
 
 using namespace glidra;
@@ -16,13 +17,13 @@ namespace {
 class PathToKeysTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    engine->SetLayout(DefaultLayout);
-    engine->LayOutKeys(905, 369);
+    keyboard->SetLayout(DefaultLayout);
+    keyboard->LayOutKeys(905, 369);
   }
 
   const TGlidraKey& Key(char c) const {
-    return engine->LayoutData
-        .Keys[static_cast<size_t>(engine->KeyIndexOf(static_cast<uint8_t>(c)))];
+    return keyboard->LayoutData
+        .Keys[static_cast<size_t>(keyboard->KeyIndexOf(static_cast<uint8_t>(c)))];
   }
 
   // A stroke through the centres of the keys of word, resting where a key is followed by '.'.
@@ -39,10 +40,10 @@ protected:
   }
 
   std::string Keys(const TPoints& points) const {
-    return engine->PathToKeys({points, static_cast<int32_t>(points.size())});
+    return PathToKeys(*keyboard, {points, static_cast<int32_t>(points.size())});
   }
 
-  std::unique_ptr<TGlidra> engine = std::make_unique<TGlidra>();
+  std::unique_ptr<TGlidraKeyboard> keyboard = std::make_unique<TGlidraKeyboard>();
 };
 
 TEST_F(PathToKeysTest, TapsAndTwoPointPaths) {
@@ -97,7 +98,7 @@ TEST_F(PathToKeysTest, SimplifyPathLeavesKeyCentresAndPathToKeysItsArgument) {
   ASSERT_GT(captured.Points.size(), static_cast<size_t>(captured.Count));
 
   const TGlidraPath before = captured;
-  EXPECT_EQ(engine->PathToKeys(captured), "HALO");
+  EXPECT_EQ(PathToKeys(*keyboard, captured), "HALO");
   ASSERT_EQ(captured.Count, before.Count);
   ASSERT_EQ(captured.Points.size(), before.Points.size());
   for (size_t i = 0; i < before.Points.size(); ++i) {
@@ -107,7 +108,7 @@ TEST_F(PathToKeysTest, SimplifyPathLeavesKeyCentresAndPathToKeysItsArgument) {
   }
 
   TGlidraPath path = captured;
-  engine->SimplifyPath(path);
+  SimplifyPath(*keyboard, path);
   ASSERT_EQ(path.Count, 4);
   ASSERT_EQ(path.Points.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
@@ -121,12 +122,12 @@ TEST_F(PathToKeysTest, SimplifyPathLeavesKeyCentresAndPathToKeysItsArgument) {
 TEST_F(PathToKeysTest, CountIsTakenInsideThePoints) {
   TGlidraPath path = Through("QP").Path();
   path.Count = 1;
-  EXPECT_EQ(engine->PathToKeys(path), "Q");
+  EXPECT_EQ(PathToKeys(*keyboard, path), "Q");
   path.Count = -5;
-  EXPECT_EQ(engine->PathToKeys(path), "");
+  EXPECT_EQ(PathToKeys(*keyboard, path), "");
   path.Count = std::numeric_limits<int32_t>::max();
   path.Points.resize(path.Points.size() - 17); // drop the spare tail of (-1, -1) points
-  EXPECT_EQ(engine->PathToKeys(path), "QP");
+  EXPECT_EQ(PathToKeys(*keyboard, path), "QP");
 }
 
 TEST_F(PathToKeysTest, DamagedStrokesEndWithKeysOrNothing) {
@@ -142,19 +143,19 @@ TEST_F(PathToKeysTest, DamagedStrokesEndWithKeysOrNothing) {
   };
   for (const TPoints& points : damaged) {
     TGlidraPath path{points, static_cast<int32_t>(points.size())};
-    engine->SimplifyPath(path);
+    SimplifyPath(*keyboard, path);
     EXPECT_EQ(path.Points.size(), static_cast<size_t>(path.Count));
     EXPECT_LE(path.Count, 200);
   }
 }
 
 TEST(PathToKeysNoKeysTest, EmptyLayoutGivesNothing) {
-  auto engine = std::make_unique<TGlidra>();
-  engine->SetLayout({"", "", ""});
-  engine->LayOutKeys(905, 369);
+  auto keyboard = std::make_unique<TGlidraKeyboard>();
+  keyboard->SetLayout({"", "", ""});
+  keyboard->LayOutKeys(905, 369);
   TGlidraPath path{{{10, 10, 0}, {50, 10, 0.1}, {90, 40, 0.2}, {100, 100, 0.3}}, 4};
-  EXPECT_EQ(engine->PathToKeys(path), "");
-  engine->SimplifyPath(path);
+  EXPECT_EQ(PathToKeys(*keyboard, path), "");
+  SimplifyPath(*keyboard, path);
   EXPECT_EQ(path.Count, 0);
   EXPECT_TRUE(path.Points.empty());
 }

@@ -19,9 +19,10 @@
 #include <string>
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/DictionaryCheck.h"
 #include "dictionary/MappedStreams.h"
-#include "fuzz/DictionaryCheck.h"
 #include "keyboard/Glidra.h"
+#include "tests/testutil.h"
 
 namespace fs = std::filesystem;
 using namespace glidra;
@@ -115,9 +116,8 @@ private:
 class FaultInjection : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "glidra-faults-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Folder = pattern;
+    Temp = std::make_unique<glidra::testing::TTempFolder>("glidra-faults");
+    Folder = Temp->Path;
     Engine = std::make_unique<TGlidra>();
     Engine->SetLayout(DefaultLayout);
     Dict().WordListFileName = (Folder / "words.txt").string();
@@ -133,8 +133,6 @@ protected:
     ASSERT_GT(Old.size(), 16000u);
     WriteFile(Folder / "words.txt", words + "Neu\n");
   }
-  void TearDown() override { fs::remove_all(Folder); }
-
   TGlidraDictionary& Dict() { return *Engine->Dictionary; }
 
   // The compile fails with a message holding `expected`, and the folder is as it was.
@@ -159,6 +157,7 @@ protected:
     EXPECT_EQ(Listing(Folder), (std::set<std::string>{"words.txt", "worddict.dat"}));
   }
 
+  std::unique_ptr<glidra::testing::TTempFolder> Temp;
   fs::path Folder;
   std::unique_ptr<TGlidra> Engine;
   std::string Old;

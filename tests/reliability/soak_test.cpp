@@ -23,6 +23,7 @@
 #include "dictionary/Dictionary.h"
 #include "keyboard/Glidra.h"
 #include "platform/KeyOutput.h"
+#include "tests/testutil.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"
 #include "ui/StrokeCapture.h"
@@ -77,9 +78,8 @@ class SoakTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     if (!fs::exists(WordListPath)) return;
-    std::string pattern = (fs::temp_directory_path() / "glidra-soak-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Folder = new fs::path(pattern);
+    Temp = new glidra::testing::TTempFolder("glidra-soak");
+    Folder = new fs::path(Temp->Path);
     Engine = std::make_unique<TGlidra>().release();
     Engine->SetLayout(DefaultLayout);
     Engine->LayOutKeys(905, 369);
@@ -112,10 +112,11 @@ protected:
     delete Engine;
     delete Words;
     delete Strokable;
-    if (Folder) fs::remove_all(*Folder);
     delete Folder;
+    delete Temp;
   }
 
+  static inline glidra::testing::TTempFolder* Temp = nullptr;
   static inline fs::path* Folder = nullptr;
   static inline TGlidra* Engine = nullptr;
   static inline std::unordered_set<std::string>* Words = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testutil.h"
 #include "text/Unicode.h"
 
 using namespace glidra;
@@ -80,7 +81,7 @@ TEST(UnicodeTest, Characters) {
       {0xFFFFFFFF, 0, 0, false, false, 0xFFFFFFFF, 0xFFFFFFFF},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "U+" << std::hex << c.C);
+    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << c.C);
     EXPECT_EQ(UnicodeGetCategory(c.C), c.Category);
     EXPECT_EQ(ClassOf(c.C), c.Class);
     EXPECT_EQ(UnicodeIsLetter(c.C), c.Letter);
@@ -142,7 +143,7 @@ TEST(UnicodeTest, UpperCase) {
       {"\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80X"},
   };
   for (const auto& [in, out] : cases)
-    EXPECT_EQ(UTF8UpperCase(in), out) << testing::PrintToString(in);
+    EXPECT_EQ(UTF8UpperCase(in), out) << ::testing::PrintToString(in);
 }
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -158,14 +159,8 @@ int RunGenerator(const std::filesystem::path& input, const std::filesystem::path
 
 class GeneratorTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("glidra_unicode_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  glidra::testing::TTempFolder temp{"glidra-unicode"};
+  const std::filesystem::path dir = temp.Path;
 };
 
 TEST_F(GeneratorTest, ReproducesCommittedTables) {

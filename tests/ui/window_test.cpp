@@ -18,6 +18,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "platform/KeyOutput.h"
+#include "tests/testutil.h"
 #include "ui/UnitMain.h"
 
 using namespace glidra;
@@ -55,9 +56,8 @@ class WindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     App();
-    char pattern[] = "/tmp/glidra_window_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = pattern;
+    Temp = std::make_unique<glidra::testing::TTempFolder>("glidra-window");
+    Dir = Temp->Path;
     auto sink = std::make_unique<TRecordingKeyOutput>();
     Output = sink.get();
     Form = std::make_unique<TFormMain>(std::move(sink));
@@ -67,7 +67,7 @@ protected:
   }
   void TearDown() override {
     Form.reset();
-    fs::remove_all(Dir);
+    Temp.reset();
   }
 
   TGlidra& Engine() { return *Form->Controller->Engine; }
@@ -90,6 +90,7 @@ protected:
   }
   void WriteWords(const std::string& text) { std::ofstream(Dir / "words.txt") << text; }
 
+  std::unique_ptr<glidra::testing::TTempFolder> Temp;
   fs::path Dir;
   TRecordingKeyOutput* Output = nullptr;
   std::unique_ptr<TFormMain> Form;

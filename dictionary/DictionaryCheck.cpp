@@ -1,4 +1,4 @@
-#include "fuzz/DictionaryCheck.h"
+#include "dictionary/DictionaryCheck.h"
 
 #include <cstdint>
 #include <map>

@@ -1,5 +1,5 @@
-// The structural check that the round-trip fuzzer relies on: it must accept the files the
-// format describes and name the first damage in a broken one.
+// The structural check behind glidra-dict check and the round-trip fuzzer: it must accept the
+// files the format describes and name the first damage in a broken one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "fuzz/DictionaryCheck.h"
+#include "dictionary/DictionaryCheck.h"
 
 using namespace glidra;
 

@@ -1,5 +1,6 @@
 // A structural check of a compiled dictionary file: everything the compiler promises about the
-// byte layout, so that a fuzzer or a test can tell a well-formed file from a damaged one.
+// byte layout, so that glidra-dict check, a fuzzer or a test can tell a well-formed file from a
+// damaged one.
 #pragma once
 
 #include <string>

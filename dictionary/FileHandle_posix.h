@@ -1,0 +1,56 @@
+// Owned file descriptors for the dictionary's POSIX files (MappedStreams_posix.cpp,
+// NewFile_posix.cpp).
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace glidra {
+
+// Closes fd, giving up its lock first when it holds one. The lock belongs to the open file,
+// which outlives the descriptor while anything else still holds it (a child process forked in
+// the meantime, or a tool looking into /proc for a moment); until then the next open of the
+// file would be refused.
+inline void CloseFile(int fd, bool locked) {
+  if (fd < 0) return;
+  if (locked) (void)::flock(fd, LOCK_UN);
+  ::close(fd);
+}
+
+class TUniqueFd {
+public:
+  explicit TUniqueFd(int fd = -1) : Fd(fd) {}
+  ~TUniqueFd() { CloseFile(Fd, Locked); }
+  TUniqueFd(const TUniqueFd&) = delete;
+  TUniqueFd& operator=(const TUniqueFd&) = delete;
+  int Get() const { return Fd; }
+  int Release() { return std::exchange(Fd, -1); }
+  // Takes the file's exclusive lock without waiting: false, with errno set, while another open
+  // of the file holds it.
+  bool Lock() {
+    Locked = ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
+    return Locked;
+  }
+
+private:
+  int Fd;
+  bool Locked = false;
+};
+
+// open(2) without inheritance across exec, retried when a signal interrupts it; -1 and errno
+// on failure.
+inline int OpenFile(const std::string& name, int flags, mode_t mode = 0) {
+  int fd;
+  // O_NONBLOCK keeps a FIFO planted under the name from hanging the open.
+  do fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+} // namespace glidra
