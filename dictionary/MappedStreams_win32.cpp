@@ -1,10 +1,8 @@
-#include "dictionary/LargeMemory.h"
 #include "dictionary/MappedStreams.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -69,22 +67,6 @@ int64_t TCustomMappedStream::MapView(int64_t requestedSize) {
   Memory = view;
   MapLength = requestedSize;
   return requestedSize;
-}
-
-// Large pages need a privilege on Windows: large blocks are plain committed memory, which
-// VirtualFree gives straight back.
-void* AllocateLarge(size_t Bytes) {
-  void* const block = ::VirtualAlloc(nullptr, Bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (!block) throw std::bad_alloc();
-  return block;
-}
-
-void FreeLarge(void* Address, size_t) noexcept {
-  ::VirtualFree(Address, 0, MEM_RELEASE);
-}
-
-void ReleaseFreedMemory() {
-  // Large blocks of the Windows heap go back to the system when they are freed.
 }
 
 void TCustomMappedStream::Prefault(int64_t offset, int64_t length) const {

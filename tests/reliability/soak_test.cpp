@@ -1,7 +1,11 @@
-// A long run of the capture logic with the real engine, the German dictionary and a recording
-// key output: 20,000 synthesised strokes and taps (fewer in sanitizer builds, or as many as
-// GLIDRA_SOAK_GESTURES says). Nothing may fail, every typed word must be a dictionary word or
-// the key string itself, and resident memory must stay flat after the first 1,000 gestures.
+// A run of the capture logic with the real engine, the German dictionary and a recording key
+// output: synthesised strokes and taps. Nothing may fail, every typed word must be a dictionary
+// word or the key string itself, and resident memory must stay flat after the first 1,000
+// gestures.
+//
+// By default the run is short (2,500 gestures; 300 in sanitizer builds), so that the whole test
+// suite stays quick. GLIDRA_SOAK=full runs the long soak (20,000; 1,200 in sanitizer builds),
+// and GLIDRA_SOAK_GESTURES=N runs N gestures.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -44,11 +48,13 @@ namespace {
 constexpr const char* WordListPath = "/usr/share/dict/ngerman";
 #ifdef GLIDRA_SOAK_ASAN
 // AddressSanitizer holds freed memory in quarantine, so resident memory grows by design there;
-// the run is shorter and its memory figures are only reported.
-constexpr int DefaultGestures = 1200;
+// the runs are shorter and their memory figures are only reported.
+constexpr int ShortGestures = 300;
+constexpr int FullGestures = 1200;
 constexpr bool CheckMemory = false;
 #else
-constexpr int DefaultGestures = 20000;
+constexpr int ShortGestures = 2500;
+constexpr int FullGestures = 20000;
 constexpr bool CheckMemory = true;
 #endif
 constexpr int WarmUpGestures = 1000;
@@ -127,9 +133,14 @@ protected:
 TEST_F(SoakTest, StrokesAndTapsKeepMemoryFlatAndTypeOnlyWords) {
   if (!Engine) GTEST_SKIP() << WordListPath << " is missing (package wngerman)";
   ASSERT_GT(Strokable->size(), 1000u);
-  int gestures = DefaultGestures;
+  int gestures = ShortGestures;
+  if (const char* env = std::getenv("GLIDRA_SOAK"); env && std::string(env) == "full")
+    gestures = FullGestures;
   if (const char* env = std::getenv("GLIDRA_SOAK_GESTURES")) gestures = std::atoi(env);
-  ASSERT_GT(gestures, WarmUpGestures);
+  if (CheckMemory) {
+    ASSERT_GT(gestures, WarmUpGestures) << "too short to check memory";
+  }
+  ASSERT_GT(gestures, 0);
 
   TRecordingKeyOutput output;
   TFakeClock clock;
@@ -217,11 +228,14 @@ TEST_F(SoakTest, StrokesAndTapsKeepMemoryFlatAndTypeOnlyWords) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   std::printf("soak: %d gestures (%d strokes, %d taps, %d abandoned) in %.1f s after a %.1f s "
-              "compile; %d strokes typed their word\n"
-              "soak: VmRSS %lld KiB after %d gestures, peak %lld KiB, final %lld KiB\n",
-              gestures, strokes, taps, abandoned, seconds, CompileSeconds, typedIntended,
-              static_cast<long long>(baselineKiB), WarmUpGestures, static_cast<long long>(peakKiB),
-              static_cast<long long>(finalKiB));
+              "compile; %d strokes typed their word\n",
+              gestures, strokes, taps, abandoned, seconds, CompileSeconds, typedIntended);
+  if (gestures > WarmUpGestures)
+    std::printf("soak: VmRSS %lld KiB after %d gestures, peak %lld KiB, final %lld KiB\n",
+                static_cast<long long>(baselineKiB), WarmUpGestures,
+                static_cast<long long>(peakKiB), static_cast<long long>(finalKiB));
+  else
+    std::printf("soak: VmRSS %lld KiB at the end\n", static_cast<long long>(finalKiB));
   RecordProperty("gestures", gestures);
   RecordProperty("baseline_kib", static_cast<int>(baselineKiB));
   RecordProperty("peak_kib", static_cast<int>(peakKiB));
