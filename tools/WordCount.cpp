@@ -65,11 +65,11 @@ public:
   size_t Read(char* buffer) {
     if (Gz) {
       const int n = gzread(Gz, buffer, static_cast<unsigned>(ChunkBytes));
-      if (n < 0) {
-        int code = 0;
-        const char* message = gzerror(Gz, &code);
+      // A cut-off file ends without an error from gzread, but leaves one behind.
+      int code = Z_OK;
+      const char* message = gzerror(Gz, &code);
+      if (n < 0 || (n == 0 && code != Z_OK))
         throw std::runtime_error("Cannot read file \"" + Path + "\". " + message);
-      }
       return static_cast<size_t>(n);
     }
     const size_t n = std::fread(buffer, 1, ChunkBytes, Plain);
