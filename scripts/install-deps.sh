@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config clang-format
+  cmake ninja-build g++ pkg-config clang-format zlib1g-dev
   # engine tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the window and key output
@@ -14,10 +14,14 @@ packages=(
   xvfb openbox xterm xdotool x11-utils
   # the German word list used as the real dictionary
   wngerman
+  # German text whose word counts weight the whole-stroke decoder (wordfreq.txt)
+  fortunes-de manpages-de dasher-data
+  # German text not counted there, for measuring the decoders' accuracy
+  debian-reference-de
   # fuzzers
   clang libclang-rt-14-dev
   # the Windows cross build that keeps the Windows files compiling
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
 )
 
 missing=()
