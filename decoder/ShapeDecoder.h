@@ -6,13 +6,15 @@
 // (a doubled key counted once), resampled to PointCount equally spaced points. A stroke is
 // resampled the same way and compared only with the entries whose first and last keys lie near
 // its ends and whose template length fits its length. The cost of a word (lower is better) is
-//   d_s / ShapeScale + d_l / LocationScale + d_m / OffsetScale - ln p(word)
+//   d_s / ShapeScale + d_l / LocationScale + d_m / OffsetScale + d_e / EndScale - ln p(word)
 // with d_s the RMS distance of the two point sets after each is moved to its centroid and
-// scaled to a larger bounding-box side of 1, d_m the distance of the centroids and d_l the RMS
-// distance that remains once the centroids meet, both in key widths; p(word) is the mean of
-// the word's relative frequencies over the sources of the frequency file plus a floor (without
-// frequencies every word has the same prior). Equal costs go to the word of fewer characters,
-// then to the smaller upper-cased word in code-point order.
+// scaled to a larger bounding-box side of 1, d_m the distance of the centroids, d_l the RMS
+// distance that remains once the centroids meet, and d_e the mean distance of the first points
+// and of the last points, all three in key widths (a stroke starts and ends more exactly than
+// it passes its middle keys). p(word) is the mean of the word's relative frequencies over the
+// sources of the frequency file plus a floor (without frequencies every word has the same
+// prior). Equal costs go to the word of fewer characters, then to the smaller upper-cased word
+// in code-point order.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +27,11 @@
 namespace glidra {
 
 struct TShapeOptions {
-  int32_t PointCount = 16;     // points of stroke and templates: a multiple of 4, 4 to 256
+  int32_t PointCount = 32;     // points of stroke and templates: a multiple of 4, 4 to 256
   double ShapeScale = 0.02;    // of d_s
   double LocationScale = 0.10; // of d_l, in key widths
   double OffsetScale = 0.15;   // of d_m, in key widths
-  double EndScale = 0.15;      // of d_e, in key widths; 0: not used
+  double EndScale = 0.10;      // of d_e, in key widths; 0: not used
   double EndRadius = 1.5;      // key widths around the stroke's ends where words may start/end
   double PriorFloor = 8e-6;    // added to every word's relative frequency
   // Lists of more words, or of more than 4 lines a word, are refused: memory stays bounded.

@@ -2,12 +2,14 @@
 // strokes (StrokeSynth.h): words drawn uniformly from the word list and words drawn by
 // frequency from a running text that the frequency file was not counted from, at several
 // levels of via-point noise. Also checks that the most frequent words come out of a clean
-// stroke: first, or first after a word with the same key path.
+// stroke: first, or right after a word whose keys draw the same line (das/dass, weil/will).
 //
 //   decoder_accuracy --words WORDS --freq FREQ --dict DICT --text SOURCE [--count N]
 //                    [--seed S] [--noises 0,0.1,0.15] [--points N] [--shape-scale X]
 //                    [--location-scale X] [--offset-scale X] [--no-corner] [--strokes PREFIX]
 //                    [--show-failures]
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -119,6 +121,33 @@ std::vector<TPathPoint> Centres(const TGlidra& engine, const std::vector<int32_t
   return centres;
 }
 
+// Whether two key paths draw the same line: equal, or equal but for keys passed on the way
+// (W-E-I and W-I), so that no stroke can tell them apart.
+bool SameLine(const TGlidra& engine, const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  const auto points = [&](const std::vector<int32_t>& path) {
+    const std::vector<TPathPoint> c = Centres(engine, path);
+    std::vector<double> at{0};
+    for (size_t i = 1; i < c.size(); ++i)
+      at.push_back(at.back() + std::hypot(c[i].X - c[i - 1].X, c[i].Y - c[i - 1].Y));
+    std::vector<TPathPoint> out;
+    for (int i = 0; i <= 64; ++i) {
+      const double d = at.back() * i / 64;
+      size_t k = 1;
+      while (k + 1 < c.size() && at[k] < d) ++k;
+      const double span = c.size() > 1 ? at[k] - at[k - 1] : 0;
+      const double t = span > 0 ? std::min(1.0, (d - at[k - 1]) / span) : 0;
+      const TPathPoint& p = c[k - 1 < c.size() ? k - 1 : 0];
+      const TPathPoint& q = c[k < c.size() ? k : 0];
+      out.push_back({p.X + (q.X - p.X) * t, p.Y + (q.Y - p.Y) * t, 0});
+    }
+    return out;
+  };
+  const std::vector<TPathPoint> pa = points(a), pb = points(b);
+  for (size_t i = 0; i < pa.size(); ++i)
+    if (std::hypot(pa[i].X - pb[i].X, pa[i].Y - pb[i].Y) > 1e-6) return false;
+  return true;
+}
+
 std::string StrokeLine(const TGlidraPath& path) {
   std::string line;
   char buffer[96];
@@ -204,8 +233,16 @@ int main(int argc, char** argv) try {
         top1 += first;
         top3 += inTop3;
         if (args.ShowFailures && !first && noise == args.Noises.back()) {
-          std::printf("  %s ->", words[w].c_str());
+          std::printf("  %s%s ->", inTop3 ? "" : "* ", words[w].c_str());
           for (const TShapeCandidate& c : best) std::printf(" %s (%.2f)", c.Word.c_str(), c.Cost);
+          // Where the word itself stands.
+          const std::vector<TShapeCandidate> more = shape.Decode(path, 100);
+          size_t rank = 0;
+          while (rank < more.size() && more[rank].Key != words[w]) ++rank;
+          if (rank < more.size())
+            std::printf("; itself #%zu (%.2f)", rank + 1, more[rank].Cost);
+          else
+            std::printf("; itself not among the first 100");
           std::printf("\n");
         }
       }
@@ -229,7 +266,7 @@ int main(int argc, char** argv) try {
   synth::TSynthOptions clean;
   clean.PauseChance = 0;
   int right = 0, second = 0;
-  std::string wrong;
+  std::string wrong, after;
   for (const int32_t i : frequent) {
     const TShapeCandidate word = shape.Word(i);
     const std::vector<int32_t> keys = ShapeKeyPath(engine->LayoutData.Keys, word.Key);
@@ -240,16 +277,18 @@ int main(int argc, char** argv) try {
     if (!best.empty() && best[0].Key == word.Key) {
       ++right;
     } else if (best.size() == 2 && best[1].Key == word.Key &&
-               ShapeKeyPath(engine->LayoutData.Keys, best[0].Key) == keys) {
+               SameLine(*engine, ShapeKeyPath(engine->LayoutData.Keys, best[0].Key), keys)) {
       ++second;
+      after += " " + word.Word + " (after " + best[0].Word + ")";
     } else {
       wrong +=
           " " + word.Word + (best.empty() ? std::string(" (none)") : " (" + best[0].Word + ")");
     }
   }
   std::printf("\n%zu most frequent words, clean strokes: %d first, %d second after a word of the "
-              "same key path, %zu wrong:%s\n",
-              frequent.size(), right, second, frequent.size() - right - second, wrong.c_str());
+              "same line:%s; %zu wrong:%s\n",
+              frequent.size(), right, second, after.c_str(), frequent.size() - right - second,
+              wrong.c_str());
   return 0;
 } catch (const std::exception& e) {
   std::fprintf(stderr, "decoder_accuracy: %s\n", e.what());
