@@ -8,13 +8,17 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config zlib1g-dev
   # the window and key output
   qt6-base-dev libgl-dev libxtst-dev libx11-dev fonts-dejavu-core
   # the German word list used as the real dictionary
   wngerman
+  # German text whose word counts weight the whole-stroke decoder (wordfreq.txt)
+  fortunes-de manpages-de dasher-data
 )
 test_packages=(
+  # German text not counted for wordfreq.txt, for measuring the decoders' accuracy
+  debian-reference-de
   # the format check
   clang-format
   # engine tests and benchmarks
@@ -26,7 +30,7 @@ test_packages=(
   # fuzzers
   clang libclang-rt-14-dev
   # the Windows cross build that keeps the Windows files compiling
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
 )
 case ${1:-run} in
 run) ;;

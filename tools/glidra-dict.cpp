@@ -5,6 +5,9 @@
 //   glidra-dict find [--dict DICT] [--tokens FILE] [TOKEN...]
 //   glidra-dict shape WORD...
 //   glidra-dict check [DICT]
+//   glidra-dict count [--words WORDS] [--output FILE] SOURCE...
+//   glidra-dict decode [--dict DICT] [--words WORDS] [--freq FREQ] [--decoder corner|shape]
+//                      [--top K] [STROKES]
 //
 // Exit status: 0 on success, 1 on an error (its message on standard error; for check, the
 // first damage found), 2 on a usage error.
@@ -23,6 +26,7 @@
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
 #include "text/Unicode.h"
+#include "tools/Commands.h"
 
 using namespace glidra;
 
@@ -41,11 +45,18 @@ constexpr const char* Usage =
     "  glidra-dict check [DICT]\n"
     "      Checks the structure of the dictionary DICT (default worddict.dat); exits with 1\n"
     "      and names the first damage found, if any.\n"
+    "  glidra-dict count [--words WORDS] [--output FILE] SOURCE...\n"
+    "      Counts the words of WORDS (default words.txt) in each SOURCE (a text file, a\n"
+    "      .gz file or a folder of them; man pages are read without their markup) and\n"
+    "      writes one section per source to FILE (default wordfreq.txt).\n"
+    "  glidra-dict decode [--dict DICT] [--words WORDS] [--freq FREQ]\n"
+    "                     [--decoder corner|shape] [--top K] [STROKES]\n"
+    "      Prints what the keyboard types for each stroke of STROKES (else standard input):\n"
+    "      one stroke a line, points x,y,t separated by spaces, in the 905 x 369 keyboard\n"
+    "      area. corner (the default): the key string or the word of DICT (default\n"
+    "      worddict.dat); shape: the best K (default 1) words of WORDS, tab-separated,\n"
+    "      weighted by FREQ (default wordfreq.txt, if present).\n"
     "  glidra-dict --help\n";
-
-struct TUsageError {
-  std::string Message;
-};
 
 std::unique_ptr<TGlidra> MakeEngine() {
   auto engine = std::make_unique<TGlidra>();
@@ -160,6 +171,10 @@ int main(int argc, char** argv) {
       status = Shape(args);
     else if (command == "check")
       status = Check(args);
+    else if (command == "count")
+      status = CountCommand(args);
+    else if (command == "decode")
+      status = DecodeCommand(args);
     else
       throw TUsageError{"unknown command " + command};
     if (std::fflush(stdout) != 0) throw std::runtime_error("Write error");
