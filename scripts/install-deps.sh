@@ -10,8 +10,12 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the window and key output
   qt6-base-dev libgl-dev libxtst-dev libx11-dev fonts-dejavu-core
+  # the Wayland keyboard: protocol code generation, keymaps, Qt's Wayland platform
+  libwayland-dev wayland-protocols libxkbcommon-dev qt6-wayland
   # end-to-end tests: a virtual X server, a window manager and X tools
   xvfb openbox xterm xdotool x11-utils
+  # Wayland end-to-end tests: a headless compositor, screenshots, X clients under it
+  sway grim xwayland
   # the German word list used as the real dictionary
   wngerman
   # fuzzers
