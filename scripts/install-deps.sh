@@ -15,7 +15,7 @@ packages=(
   # end-to-end tests: a virtual X server, a window manager and X tools
   xvfb openbox xterm xdotool x11-utils
   # Wayland end-to-end tests: a headless compositor, screenshots, X clients under it
-  sway grim xwayland
+  sway grim xwayland jq
   # the German word list used as the real dictionary
   wngerman
   # fuzzers
