@@ -1,14 +1,18 @@
-// Program start: the application object, the key output, the keyboard window and the event
-// loop, which also ends on SIGTERM and SIGINT so that the key output can restore the keyboard.
+// Program start: the choice of window system, the application object, the key output, the
+// keyboard window and the event loop, which also ends on SIGTERM and SIGINT so that the key
+// output can restore the keyboard.
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "platform/Backend.h"
 #include "platform/KeyOutput.h"
+#include "platform/KeyOutput_wayland.h"
 #include "platform/SignalQuit.h"
 #include "ui/UnitMain.h"
 
@@ -23,6 +27,20 @@ int Fail(const char* message) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Chosen before the application object exists, since that fixes Qt's platform: Qt prefers
+  // Wayland whenever WAYLAND_DISPLAY is set, so the X11 window must ask for xcb itself.
+  glidra::TBackend backend = glidra::TBackend::X11;
+  try {
+    const glidra::TBackendChoice choice =
+        glidra::ChooseBackend(glidra::ProbeSession(),
+                              glidra::RequestedBackend(argc, argv, std::getenv("GLIDRA_BACKEND")));
+    if (!choice.Notice.empty()) std::fprintf(stderr, "glidra: %s\n", choice.Notice.c_str());
+    backend = choice.Backend;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "glidra: %s\n", e.what());
+    return 1;
+  }
+  if (backend == glidra::TBackend::X11) setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication app(argc, argv);
   std::unique_ptr<glidra::TFormMain> FormMain;
   std::unique_ptr<QSocketNotifier> quitNotifier;
@@ -33,7 +51,9 @@ int main(int argc, char** argv) {
       QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app,
                        [] { QCoreApplication::quit(); });
     }
-    FormMain = std::make_unique<glidra::TFormMain>(glidra::CreateSystemKeyOutput());
+    FormMain = std::make_unique<glidra::TFormMain>(backend == glidra::TBackend::Wayland
+                                                       ? glidra::CreateWaylandKeyOutput()
+                                                       : glidra::CreateSystemKeyOutput());
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
