@@ -15,6 +15,7 @@
 #include "platform/KeyOutput_wayland.h"
 #include "platform/SignalQuit.h"
 #include "ui/UnitMain.h"
+#include "ui/WaylandKeyboard_wayland.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   if (backend == glidra::TBackend::X11) setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication app(argc, argv);
   std::unique_ptr<glidra::TFormMain> FormMain;
+  std::unique_ptr<glidra::TWaylandKeyboard> WaylandKeyboard;
   std::unique_ptr<QSocketNotifier> quitNotifier;
   try {
     const int quitFd = glidra::InstallQuitOnSignals();
@@ -51,15 +53,21 @@ int main(int argc, char** argv) {
       QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app,
                        [] { QCoreApplication::quit(); });
     }
-    FormMain = std::make_unique<glidra::TFormMain>(backend == glidra::TBackend::Wayland
-                                                       ? glidra::CreateWaylandKeyOutput()
-                                                       : glidra::CreateSystemKeyOutput());
+    if (backend == glidra::TBackend::Wayland) {
+      // Only message boxes are Qt windows here; closing one must not end the program.
+      QApplication::setQuitOnLastWindowClosed(false);
+      WaylandKeyboard =
+          std::make_unique<glidra::TWaylandKeyboard>(glidra::CreateWaylandKeyOutput());
+    } else {
+      FormMain = std::make_unique<glidra::TFormMain>(glidra::CreateSystemKeyOutput());
+    }
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
-  FormMain->show();
+  if (FormMain) FormMain->show();
   const int result = QApplication::exec();
   // The window, and with it the key output, goes before the application object.
+  WaylandKeyboard.reset();
   FormMain.reset();
   return result;
 }

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # End-to-end run on Wayland: a fresh headless sway (as the unprivileged user nobody, since sway
-# refuses root), a Qt text field as the receiver holding the focus, and the virtual-keyboard key
-# output typing into it; then the same text into xterm through Xwayland. Every step waits until
-# the receiver's text equals the expected text.
+# refuses root), a Qt text field as the receiver holding the focus, a virtual pointer, and glidra
+# as a layer-shell keyboard. First the virtual-keyboard key output alone types into the receiver
+# (exact text, Shift, Backspace, Enter, a burst longer than the keys); then glidra: the dictionary
+# compiled from the right-click popup, taps and a slow stroke; then the same into xterm through
+# Xwayland. Every step waits until the receiver's text equals the expected text. Also checks that
+# the receiver keeps the focus, that the workspace shrinks by the keyboard's height, idle CPU and
+# memory, and a clean quit on SIGTERM; prints start-up time and release-to-text latency.
 #
-# usage: glidra_wayland_e2e.sh RECEIVER KEYS [SANITIZED]   (exit 77: a needed tool is missing)
+# usage: glidra_wayland_e2e.sh GLIDRA RECEIVER POINTER KEYS [SANITIZED] [SCREENSHOT.png]
+#        (exit 77: a needed tool is missing)
 set -euo pipefail
 
-receiver=$(realpath "$1")
-keys=$(realpath "$2")
-sanitized=${3:-OFF}
+glidra=$(realpath "$1")
+receiver=$(realpath "$2")
+pointer=$(realpath "$3")
+keys=$(realpath "$4")
+sanitized=${5:-OFF}
+screenshot=${6:-}
 
 for tool in sway swaymsg jq setpriv timeout; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
@@ -33,7 +41,7 @@ fail() {
   echo "FAIL: $*" >&2
   local f
   for f in "$work"/received*.txt; do
-    [[ -f $f ]] && echo "${f##*/} so far: $(od -An -c "$f" | tr -s ' ')" >&2
+    [[ -f $f ]] && echo "${f##*/} so far: $(od -An -c "$f" | tr -s ' ' | tail -c 400)" >&2
   done
   for f in "$work"/*.log; do
     if [[ -s $f ]]; then
@@ -50,9 +58,11 @@ wait_for() {
   shift 2
   until "$@"; do
     ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.05
+    sleep 0.02
   done
 }
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # ---- sway, headless, as nobody ---------------------------------------------------------------
 nobody=65534
@@ -74,13 +84,37 @@ socket=$(timeout 15 head -n1 "$work/ready.fifo") || fail "sway did not start"
 export WAYLAND_DISPLAY=$work/sway-runtime/$socket
 SWAYSOCK=$(echo "$work"/sway-runtime/sway-ipc.*.sock)
 export SWAYSOCK XDG_RUNTIME_DIR=$work/xdg HOME=$work/home QT_QPA_PLATFORM=wayland
-unset DISPLAY
+unset DISPLAY GLIDRA_BACKEND
 
 # focused_app APP: true while the window whose app_id (or X class) is APP has the focus.
 focused_app() {
   [[ $(swaymsg -t get_tree | jq -r '.. | objects | select(.focused? == true) |
     (.app_id // .window_properties.class // "")') == "$1" ]]
 }
+workspace_height() { swaymsg -t get_workspaces | jq '.[] | select(.focused) | .rect.height'; }
+
+# start_tool NAME COMMAND...: runs a line-command tool with its stdin and stdout on FIFOs, kept
+# open as the descriptors ${NAME}_IN and ${NAME}_OUT, and waits for its "ready".
+start_tool() {
+  local name=$1 line
+  shift
+  mkfifo "$work/$name.in" "$work/$name.out"
+  "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.log" &
+  pids+=($!)
+  eval "exec {${name}_IN}>\"$work/$name.in\" {${name}_OUT}<\"$work/$name.out\""
+  local out_fd=${name}_OUT
+  read -r -t 15 line <&"${!out_fd}" && [[ $line == ready ]] || fail "$name did not start"
+}
+# tell NAME COMMAND: one command to a tool, waiting for its "ok".
+tell() {
+  local in_fd=${1}_IN out_fd=${1}_OUT line
+  echo "$2" >&"${!in_fd}"
+  read -r -t 30 line <&"${!out_fd}" && [[ $line == ok ]] || fail "$1 failed on: $2"
+}
+# holds FILE TEXT: true when FILE holds exactly TEXT (trailing newlines included).
+holds() { [[ -f $1 ]] && cmp -s "$1" <(printf %s "$2"); }
+# expect FILE TEXT: waits until FILE holds exactly TEXT.
+expect() { wait_for 15 "$(printf %q "$2") in ${1##*/}" holds "$1" "$2"; }
 
 # ---- the Qt receiver ---------------------------------------------------------------------------
 "$receiver" "$work/received.txt" >"$work/receiver.out" 2>"$work/receiver.log" &
@@ -88,42 +122,144 @@ pids+=($!)
 wait_for 20 "the receiver to be focused" focused_app wayland_receiver
 
 # ---- the key output alone ----------------------------------------------------------------------
-coproc KEYS { exec "$keys" 2>"$work/keys.log"; }
-pids+=("$KEYS_PID")
-read -r -t 15 line <&"${KEYS[0]}" && [[ $line == ready ]] || fail "the key output did not start"
-# send COMMAND: one command to the key output, waiting for its "ok".
-send() {
-  echo "$1" >&"${KEYS[1]}"
-  read -r -t 30 line <&"${KEYS[0]}" && [[ $line == ok ]] || fail "the key output failed on: $1"
+start_tool keys "$keys"
+text="Hallo äß€😀𝄞ok"
+tell keys "text $text" && expect "$work/received.txt" "$text"
+tell keys "shift on" && tell keys "text abc" && tell keys "text ä" && tell keys "shift off"
+text+="abcä" && expect "$work/received.txt" "$text"
+tell keys "backspace" && tell keys "backspace" && text=${text%??}
+expect "$work/received.txt" "$text"
+tell keys "enter" && tell keys "text x" && text+=$'\nx' && expect "$work/received.txt" "$text"
+# 1000 characters in one go, more than the connection's buffer holds: the output waits for the
+# compositor to read. Then 260 different ones, more than there are keys: the least recently
+# used lose theirs.
+burst() { # COUNT DISTINCT
+  local i hex ch
+  for ((i = 0; i < $1; i++)); do
+    printf -v hex %04X $((0x4E00 + i % $2))
+    printf -v ch "\\u$hex"
+    text+=$ch
+  done
+  tell keys "burst $1 $2" && expect "$work/received.txt" "$text"
 }
-expected=
-# expect FILE TEXT: waits until FILE holds exactly TEXT.
-expect() {
-  local file=$1 want=$2
-  same() { [[ $(<"$file") == "$want" ]] 2>/dev/null; }
-  wait_for 15 "$(printf %q "$want") in ${file##*/}" same
-}
+burst 1000 50
+burst 260 260
+tell keys "enter" && text+=$'\n' && expect "$work/received.txt" "$text"
+focused_app wayland_receiver || fail "the receiver lost the focus to the key output"
 
-send "text Hallo äß€😀𝄞ok" && expected+="Hallo äß€😀𝄞ok" && expect "$work/received.txt" "$expected"
-send "shift on" && send "text abc" && send "text ä" && send "shift off"
-expected+="abcä" && expect "$work/received.txt" "$expected"
-send "backspace" && send "backspace" && expected=${expected%??} && expect "$work/received.txt" "$expected"
-send "enter" && send "text x" && expected+=$'\nx' && expect "$work/received.txt" "$expected"
-# 600 characters in one go, more than there are keys: the output waits for the connection.
-burst=
-for ((i = 0; i < 600; i++)); do printf -v ch "\\u$(printf %04X $((0x4E00 + i % 300)))"; burst+=$ch; done
-send "burst 600" && expected+=$burst && expect "$work/received.txt" "$expected"
+# ---- the keyboard ------------------------------------------------------------------------------
+start_tool pointer "$pointer" 1024 768
+full_height=$(workspace_height)
+mkdir "$work/run"
+printf '%s\n' HALLO HALO HAUS HAND HUND LAND >"$work/run/words.txt"
+start_ms=$(now_ms)
+(cd "$work/run" && exec "$glidra" 2>"$work/glidra.log") &
+glidra_pid=$!
+pids+=("$glidra_pid")
+shrunk() { (($(workspace_height) == full_height - 373)); }
+wait_for 20 "the workspace to shrink by the keyboard's height" shrunk
+echo "glidra start-up (launch to keyboard mapped): $(($(now_ms) - start_ms)) ms"
+focused_app wayland_receiver || fail "the keyboard took the focus"
+
+# The keyboard: 905 x 373 at the bottom centre of the 1024 x 768 output, the key area 905 x 369.
+kx=60 ky=395
+key_x() { echo $((kx + (2 * $1 + 1) * 905 / 26)); }
+key_y() { echo $((ky + (2 * $1 + 1) * 369 / 14)); }
+tap() { # column row
+  tell pointer "move $(key_x "$1") $(key_y "$2")"
+  tell pointer "press left" && tell pointer "release left"
+}
+# pixel X Y: the screen's colour there as "R G B" (grim's PPM ends with the pixel's 3 bytes).
+pixel() { grim -t ppm -g "$1,$2 1x1" - 2>/dev/null | tail -c 3 | od -An -tu1 | tr -s ' ' | sed 's/^ //'; }
+
+# ---- compile the dictionary from the right-click popup ----------------------------------------
+tell pointer "move $((kx + 450)) $((ky + 300))"
+tell pointer "press right" && tell pointer "release right"
+menu_shown() { [[ $(pixel $((kx + 450 + 70)) $((ky + 300 + 3))) == "240 240 240" ]]; }
+if command -v grim >/dev/null; then wait_for 10 "the popup menu" menu_shown; fi
+tell pointer "move $((kx + 450 + 40)) $((ky + 300 + 15))"
+tell pointer "press left" && tell pointer "release left"
+wait_for 30 "worddict.dat" test -s "$work/run/worddict.dat"
+focused_app wayland_receiver || fail "the compile took the focus from the receiver"
+
+# type_sequence FILE EXPECTED...: the taps and the stroke, with the expected text after each.
+type_sequence() {
+  local file=$1
+  tap 1 1 && expect "$file" "$2"                 # q
+  tap 0 3 && tap 2 1 && expect "$file" "$3"      # Shift, W
+  tap 0 2 && tap 11 2 && expect "$file" "$4"     # Caps Lock, Ä
+  tap 0 2 && tap 12 6 && expect "$file" "$5"     # Caps Lock off, €
+  tap 11 2 && expect "$file" "$6"                # ä
+  tap 12 0 && expect "$file" "$7"                # Backspace
+  tap 12 1 && expect "$file" "$8"                # Enter
+  # A slow stroke H -> A -> L -> O, 10 pixels and 20 ms per move, ending a little outside the
+  # keyboard: a drag keeps counting until the release.
+  local corners=("6 2" "1 2" "9 2" "9 1") i s x0 y0 x1 y1
+  read -r x0 y0 <<<"${corners[0]}"
+  tell pointer "move $(key_x "$x0") $(key_y "$y0")" && tell pointer "press left"
+  for ((i = 1; i < ${#corners[@]}; i++)); do
+    read -r x0 y0 <<<"${corners[i - 1]}"
+    read -r x1 y1 <<<"${corners[i]}"
+    x0=$(key_x "$x0") y0=$(key_y "$y0") x1=$(key_x "$x1") y1=$(key_y "$y1")
+    local dx=$((x1 - x0)) dy=$((y1 - y0))
+    local steps=$(((${dx#-} + ${dy#-}) / 10 + 1))
+    for ((s = 1; s <= steps; s++)); do
+      tell pointer "wait 20" && tell pointer "move $((x0 + dx * s / steps)) $((y0 + dy * s / steps))"
+    done
+  done
+  tell pointer "wait 20" && tell pointer "release left"
+  local released=$(now_ms)
+  until holds "$file" "$9"; do
+    (($(now_ms) - released < 15000)) || fail "timed out waiting for the stroke's word in ${file##*/}"
+    sleep 0.002
+  done
+  echo "release to last key in ${file##*/}: $(($(now_ms) - released)) ms"
+}
+q=$text
+type_sequence "$work/received.txt" "${q}q" "${q}qW" "${q}qWÄ" "${q}qWÄ€" "${q}qWÄ€ä" "${q}qWÄ€" \
+  "${q}qWÄ€"$'\n' "${q}qWÄ€"$'\nhalo'
 focused_app wayland_receiver || fail "the receiver lost the focus"
+
+if [[ -n $screenshot ]] && command -v grim >/dev/null; then
+  tell pointer "move 5 5"
+  grim "$screenshot"
+fi
+
+# ---- idle CPU and memory -----------------------------------------------------------------------
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$glidra_pid/stat"; }
+before=$(cpu_ticks)
+sleep 1 # the measuring interval, not a wait for readiness
+after=$(cpu_ticks)
+idle_ticks=$((after - before))
+rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$glidra_pid/status")
+echo "glidra idle: $idle_ticks clock ticks of CPU in 1 s (tick = 1/$(getconf CLK_TCK) s);" \
+  "VmRSS: $rss_kib KiB"
+((idle_ticks == 0)) || fail "glidra used $idle_ticks ticks of CPU while idle"
+if [[ $sanitized != ON ]]; then
+  ((rss_kib <= 80 * 1024)) || fail "glidra's resident memory is $rss_kib KiB (limit 80 MiB)"
+fi
 
 # ---- xterm through Xwayland --------------------------------------------------------------------
 if command -v xterm >/dev/null && command -v Xwayland >/dev/null; then
-  # Xwayland starts on the first X client; X clients must run as sway's user.
-  touch "$work/received-xterm.txt" && chown "$nobody:$nobody" "$work/received-xterm.txt"
-  swaymsg exec "env LC_ALL=C.UTF-8 xterm -u8 -class glidra-xterm -e sh -c 'stty raw -echo; exec cat > $work/received-xterm.txt'" >/dev/null
+  # Xwayland starts with the first X client, as sway's user; so must the X client.
+  install -o $nobody -g $nobody -m 0644 /dev/null "$work/received-xterm.txt"
+  swaymsg exec "env LC_ALL=C.UTF-8 xterm -u8 -class glidra-xterm -e sh -c" \
+    "'stty raw -echo; exec cat > $work/received-xterm.txt'" >/dev/null
   wait_for 30 "xterm to be focused" focused_app glidra-xterm
-  send "text Hallo äß€😀 𝄞ok" && send "shift on" && send "text Ab" && send "shift off"
-  send "backspace" && send "enter"
-  expect "$work/received-xterm.txt" $'Hallo äß€😀 𝄞okAb\177\r'
+  x="Hallo äß€😀 𝄞ok"
+  tell keys "text $x" && expect "$work/received-xterm.txt" "$x"
+  type_sequence "$work/received-xterm.txt" "${x}q" "${x}qW" "${x}qWÄ" "${x}qWÄ€" "${x}qWÄ€ä" \
+    "${x}qWÄ€ä"$'\177' "${x}qWÄ€ä"$'\177\r' "${x}qWÄ€ä"$'\177\rhalo'
   focused_app glidra-xterm || fail "xterm lost the focus"
 fi
+
+# ---- clean quit on SIGTERM ---------------------------------------------------------------------
+kill -TERM "$glidra_pid"
+gone() { ! kill -0 "$glidra_pid" 2>/dev/null || [[ $(awk '{ print $3 }' "/proc/$glidra_pid/stat" 2>/dev/null) == Z ]]; }
+wait_for 15 "glidra to quit" gone
+status=0
+wait "$glidra_pid" || status=$?
+((status == 0)) || fail "glidra exited with status $status"
+restored() { (($(workspace_height) == full_height)); }
+wait_for 10 "the workspace to grow back" restored
 echo "PASS"

@@ -2,7 +2,8 @@
 // commands from stdin, one per line, and prints "ok" after each:
 //   text UTF8...    every UTF-16 unit pressed and released (with Shift around it while held)
 //   shift on|off, backspace, enter
-//   burst N         N characters of a cycling set of 300, as fast as they can go
+//   burst N M       N characters cycling through M distinct ones from U+4E00 on, at full speed
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -42,10 +43,11 @@ int main() {
       output->EnterPress();
       output->EnterRelease();
     } else if (command == "burst") {
-      const int n = std::stoi(arg);
+      const size_t split = arg.find(' ');
+      const int n = std::stoi(arg.substr(0, split));
+      const int distinct = split == std::string::npos ? n : std::stoi(arg.substr(split + 1));
       for (int i = 0; i < n; ++i) {
-        // 300 distinct CJK characters: more than the 244 keys, so keys are reused.
-        const char16_t unit = static_cast<char16_t>(0x4E00 + i % 300);
+        const char16_t unit = static_cast<char16_t>(0x4E00 + i % std::max(distinct, 1));
         output->CharPress(unit);
         output->CharRelease(unit);
       }

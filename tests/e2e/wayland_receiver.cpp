@@ -1,12 +1,13 @@
 // A small Qt text field for the Wayland end-to-end tests: one plain-text editor that writes its
-// whole text (UTF-8) to the file named by its argument after every change, and prints "focused"
-// on stdout when it has the keyboard focus. Runs until it is killed.
+// whole text (UTF-8) to the file named by its argument once the events at hand are handled after
+// a change, and prints "focused" on stdout when it has the keyboard focus. Runs until killed.
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QSaveFile>
+#include <QTimer>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -14,7 +15,12 @@ class TReceiver : public QPlainTextEdit {
 public:
   explicit TReceiver(QString path) : Path(std::move(path)) {
     setWindowTitle(QStringLiteral("glidra-e2e-receiver"));
-    connect(this, &QPlainTextEdit::textChanged, this, [this] { Save(); });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+      // A burst of keys makes one write, not one per key.
+      if (SavePending) return;
+      SavePending = true;
+      QTimer::singleShot(0, this, [this] { Save(); });
+    });
     Save();
   }
 
@@ -28,12 +34,16 @@ protected:
 private:
   // Written whole and renamed into place, so that a reader never sees half a text.
   void Save() {
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly)) return;
+    SavePending = false;
+    const QString temporary = Path + QStringLiteral(".new");
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     file.write(toPlainText().toUtf8());
-    file.commit();
+    file.close();
+    std::rename(temporary.toLocal8Bit().constData(), Path.toLocal8Bit().constData());
   }
   QString Path;
+  bool SavePending = false;
 };
 
 } // namespace
