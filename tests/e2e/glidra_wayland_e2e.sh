@@ -19,7 +19,7 @@ keys=$(realpath "$4")
 sanitized=${5:-OFF}
 screenshot=${6:-}
 
-for tool in sway swaymsg jq setpriv timeout; do
+for tool in sway swaymsg jq grim setpriv timeout; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 export LC_ALL=C.UTF-8
@@ -113,18 +113,112 @@ tell() {
 }
 # holds FILE TEXT: true when FILE holds exactly TEXT (trailing newlines included).
 holds() { [[ -f $1 ]] && cmp -s "$1" <(printf %s "$2"); }
-# expect FILE TEXT: waits until FILE holds exactly TEXT.
-expect() { wait_for 15 "$(printf %q "$2") in ${1##*/}" holds "$1" "$2"; }
+# expect FILE TEXT [SECONDS]: waits until FILE holds exactly TEXT.
+expect() { wait_for "${3:-15}" "$(printf %q "$2") in ${1##*/}" holds "$1" "$2"; }
+
+# pixel X Y: the screen's colour there as "R G B" (grim's PPM ends with the pixel's 3 bytes).
+pixel() { grim -t ppm -g "$1,$2 1x1" - 2>/dev/null | tail -c 3 | od -An -tu1 | tr -s ' ' | sed 's/^ //'; }
 
 # ---- the Qt receiver ---------------------------------------------------------------------------
 "$receiver" "$work/received.txt" >"$work/receiver.out" 2>"$work/receiver.log" &
 pids+=($!)
 wait_for 20 "the receiver to be focused" focused_app wayland_receiver
 
+# ---- the keyboard ------------------------------------------------------------------------------
+start_tool pointer "$pointer" 1024 768
+full_height=$(workspace_height)
+mkdir "$work/run"
+printf '%s\n' HALLO HALO HAUS HAND HUND LAND >"$work/run/words.txt"
+start_ms=$(now_ms)
+(cd "$work/run" && exec "$glidra" 2>"$work/glidra.log") &
+glidra_pid=$!
+pids+=("$glidra_pid")
+shrunk() { (($(workspace_height) == full_height - 373)); }
+wait_for 20 "the workspace to shrink by the keyboard's height" shrunk
+# The zone is granted before the first frame is drawn; input before that goes elsewhere. Drawn:
+# the keyboard's bottom strip differs from the desktop background beside it.
+kx=60 ky=395
+on_screen() { [[ $(pixel $((kx + 450)) 766) != "$(pixel 10 766)" ]]; }
+wait_for 20 "the keyboard's first frame" on_screen
+echo "glidra start-up (launch to first frame on screen): $(($(now_ms) - start_ms)) ms"
+focused_app wayland_receiver || fail "the keyboard took the focus"
+
+# The keyboard: 905 x 373 at the bottom centre of the 1024 x 768 output, the key area 905 x 369.
+key_x() { echo $((kx + (2 * $1 + 1) * 905 / 26)); }
+key_y() { echo $((ky + (2 * $1 + 1) * 369 / 14)); }
+tap() { # column row
+  tell pointer "move $(key_x "$1") $(key_y "$2")"
+  tell pointer "press left" && tell pointer "release left"
+}
+
+# ---- compile the dictionary from the right-click popup ----------------------------------------
+tell pointer "move $((kx + 450)) $((ky + 300))"
+# The button is held until the menu shows: the compositor grants the menu its pointer grab only
+# while the button that opened it is down.
+tell pointer "press right"
+menu_shown() { [[ $(pixel $((kx + 450 + 70)) $((ky + 300 + 3))) == "240 240 240" ]]; }
+wait_for 20 "the popup menu" menu_shown
+tell pointer "release right"
+tell pointer "move $((kx + 450 + 40)) $((ky + 300 + 15))"
+tell pointer "press left" && tell pointer "release left"
+wait_for 30 "worddict.dat" test -s "$work/run/worddict.dat"
+focused_app wayland_receiver || fail "the compile took the focus from the receiver"
+
+# stroke "COLUMN ROW"...: presses on the first key and moves slowly through the others, 10 pixels
+# and 20 ms per move, without releasing.
+stroke() {
+  local i s x0 y0 x1 y1
+  read -r x0 y0 <<<"$1"
+  tell pointer "move $(key_x "$x0") $(key_y "$y0")" && tell pointer "press left"
+  for ((i = 2; i <= $#; i++)); do
+    local prev=$((i - 1))
+    read -r x0 y0 <<<"${!prev}"
+    read -r x1 y1 <<<"${!i}"
+    x0=$(key_x "$x0") y0=$(key_y "$y0") x1=$(key_x "$x1") y1=$(key_y "$y1")
+    local dx=$((x1 - x0)) dy=$((y1 - y0))
+    local steps=$(((${dx#-} + ${dy#-}) / 10 + 1))
+    for ((s = 1; s <= steps; s++)); do
+      tell pointer "wait 20" && tell pointer "move $((x0 + dx * s / steps)) $((y0 + dy * s / steps))"
+    done
+  done
+}
+# type_sequence FILE EXPECTED...: the taps and the strokes, with the expected text after each.
+type_sequence() {
+  local file=$1
+  tap 1 1 && expect "$file" "$2"                 # q
+  tap 0 3 && tap 2 1 && expect "$file" "$3"      # Shift, W
+  tap 0 2 && tap 11 2 && expect "$file" "$4"     # Caps Lock, Ä
+  tap 0 2 && tap 12 6 && expect "$file" "$5"     # Caps Lock off, €
+  tap 11 2 && expect "$file" "$6"                # ä
+  tap 12 0 && expect "$file" "$7"                # Backspace
+  tap 12 1 && expect "$file" "$8"                # Enter
+  # A slow stroke H -> A -> L -> O, 10 pixels and 20 ms per move.
+  stroke "6 2" "1 2" "9 2" "9 1"
+  if [[ $file == "$work/received.txt" && -n $screenshot ]]; then
+    grim "$screenshot" # the stroke drawn, before its release
+  fi
+  tell pointer "wait 20" && tell pointer "release left"
+  local released=$(now_ms)
+  until holds "$file" "$9"; do
+    (($(now_ms) - released < 15000)) || fail "timed out waiting for the stroke's word in ${file##*/}"
+    sleep 0.002
+  done
+  echo "release to last key in ${file##*/}: $(($(now_ms) - released)) ms"
+  # A drag from Z straight up off the keyboard, released above it: the moves and the release
+  # outside still count, so the stroke ends at the key nearest to the release point, 6.
+  stroke "6 1"
+  tell pointer "move $(key_x 6) $((ky - 40))" && tell pointer "wait 20"
+  tell pointer "move $(key_x 6) $((ky - 95))" && tell pointer "release left"
+  expect "$file" "${10}"
+}
+type_sequence "$work/received.txt" q qW qWÄ qWÄ€ qWÄ€ä qWÄ€ qWÄ€$'\n' qWÄ€$'\nhalo' \
+  qWÄ€$'\nhaloz6'
+text=qWÄ€$'\nhaloz6'
+focused_app wayland_receiver || fail "the receiver lost the focus"
+
 # ---- the key output alone ----------------------------------------------------------------------
 start_tool keys "$keys"
-text="Hallo äß€😀𝄞ok"
-tell keys "text $text" && expect "$work/received.txt" "$text"
+tell keys "text Hallo äß€😀𝄞ok" && text+="Hallo äß€😀𝄞ok" && expect "$work/received.txt" "$text"
 tell keys "shift on" && tell keys "text abc" && tell keys "text ä" && tell keys "shift off"
 text+="abcä" && expect "$work/received.txt" "$text"
 tell keys "backspace" && tell keys "backspace" && text=${text%??}
@@ -140,90 +234,13 @@ burst() { # COUNT DISTINCT
     printf -v ch "\\u$hex"
     text+=$ch
   done
-  tell keys "burst $1 $2" && expect "$work/received.txt" "$text"
+  # Every new character sends a new keymap, which the compositor and the receiver compile.
+  tell keys "burst $1 $2" && expect "$work/received.txt" "$text" 90
 }
 burst 1000 50
 burst 260 260
 tell keys "enter" && text+=$'\n' && expect "$work/received.txt" "$text"
 focused_app wayland_receiver || fail "the receiver lost the focus to the key output"
-
-# ---- the keyboard ------------------------------------------------------------------------------
-start_tool pointer "$pointer" 1024 768
-full_height=$(workspace_height)
-mkdir "$work/run"
-printf '%s\n' HALLO HALO HAUS HAND HUND LAND >"$work/run/words.txt"
-start_ms=$(now_ms)
-(cd "$work/run" && exec "$glidra" 2>"$work/glidra.log") &
-glidra_pid=$!
-pids+=("$glidra_pid")
-shrunk() { (($(workspace_height) == full_height - 373)); }
-wait_for 20 "the workspace to shrink by the keyboard's height" shrunk
-echo "glidra start-up (launch to keyboard mapped): $(($(now_ms) - start_ms)) ms"
-focused_app wayland_receiver || fail "the keyboard took the focus"
-
-# The keyboard: 905 x 373 at the bottom centre of the 1024 x 768 output, the key area 905 x 369.
-kx=60 ky=395
-key_x() { echo $((kx + (2 * $1 + 1) * 905 / 26)); }
-key_y() { echo $((ky + (2 * $1 + 1) * 369 / 14)); }
-tap() { # column row
-  tell pointer "move $(key_x "$1") $(key_y "$2")"
-  tell pointer "press left" && tell pointer "release left"
-}
-# pixel X Y: the screen's colour there as "R G B" (grim's PPM ends with the pixel's 3 bytes).
-pixel() { grim -t ppm -g "$1,$2 1x1" - 2>/dev/null | tail -c 3 | od -An -tu1 | tr -s ' ' | sed 's/^ //'; }
-
-# ---- compile the dictionary from the right-click popup ----------------------------------------
-tell pointer "move $((kx + 450)) $((ky + 300))"
-tell pointer "press right" && tell pointer "release right"
-menu_shown() { [[ $(pixel $((kx + 450 + 70)) $((ky + 300 + 3))) == "240 240 240" ]]; }
-if command -v grim >/dev/null; then wait_for 10 "the popup menu" menu_shown; fi
-tell pointer "move $((kx + 450 + 40)) $((ky + 300 + 15))"
-tell pointer "press left" && tell pointer "release left"
-wait_for 30 "worddict.dat" test -s "$work/run/worddict.dat"
-focused_app wayland_receiver || fail "the compile took the focus from the receiver"
-
-# type_sequence FILE EXPECTED...: the taps and the stroke, with the expected text after each.
-type_sequence() {
-  local file=$1
-  tap 1 1 && expect "$file" "$2"                 # q
-  tap 0 3 && tap 2 1 && expect "$file" "$3"      # Shift, W
-  tap 0 2 && tap 11 2 && expect "$file" "$4"     # Caps Lock, Ä
-  tap 0 2 && tap 12 6 && expect "$file" "$5"     # Caps Lock off, €
-  tap 11 2 && expect "$file" "$6"                # ä
-  tap 12 0 && expect "$file" "$7"                # Backspace
-  tap 12 1 && expect "$file" "$8"                # Enter
-  # A slow stroke H -> A -> L -> O, 10 pixels and 20 ms per move, ending a little outside the
-  # keyboard: a drag keeps counting until the release.
-  local corners=("6 2" "1 2" "9 2" "9 1") i s x0 y0 x1 y1
-  read -r x0 y0 <<<"${corners[0]}"
-  tell pointer "move $(key_x "$x0") $(key_y "$y0")" && tell pointer "press left"
-  for ((i = 1; i < ${#corners[@]}; i++)); do
-    read -r x0 y0 <<<"${corners[i - 1]}"
-    read -r x1 y1 <<<"${corners[i]}"
-    x0=$(key_x "$x0") y0=$(key_y "$y0") x1=$(key_x "$x1") y1=$(key_y "$y1")
-    local dx=$((x1 - x0)) dy=$((y1 - y0))
-    local steps=$(((${dx#-} + ${dy#-}) / 10 + 1))
-    for ((s = 1; s <= steps; s++)); do
-      tell pointer "wait 20" && tell pointer "move $((x0 + dx * s / steps)) $((y0 + dy * s / steps))"
-    done
-  done
-  tell pointer "wait 20" && tell pointer "release left"
-  local released=$(now_ms)
-  until holds "$file" "$9"; do
-    (($(now_ms) - released < 15000)) || fail "timed out waiting for the stroke's word in ${file##*/}"
-    sleep 0.002
-  done
-  echo "release to last key in ${file##*/}: $(($(now_ms) - released)) ms"
-}
-q=$text
-type_sequence "$work/received.txt" "${q}q" "${q}qW" "${q}qWÄ" "${q}qWÄ€" "${q}qWÄ€ä" "${q}qWÄ€" \
-  "${q}qWÄ€"$'\n' "${q}qWÄ€"$'\nhalo'
-focused_app wayland_receiver || fail "the receiver lost the focus"
-
-if [[ -n $screenshot ]] && command -v grim >/dev/null; then
-  tell pointer "move 5 5"
-  grim "$screenshot"
-fi
 
 # ---- idle CPU and memory -----------------------------------------------------------------------
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$glidra_pid/stat"; }
@@ -246,11 +263,30 @@ if command -v xterm >/dev/null && command -v Xwayland >/dev/null; then
   swaymsg exec "env LC_ALL=C.UTF-8 xterm -u8 -class glidra-xterm -e sh -c" \
     "'stty raw -echo; exec cat > $work/received-xterm.txt'" >/dev/null
   wait_for 30 "xterm to be focused" focused_app glidra-xterm
-  x="Hallo äß€😀 𝄞ok"
-  tell keys "text $x" && expect "$work/received-xterm.txt" "$x"
-  type_sequence "$work/received-xterm.txt" "${x}q" "${x}qW" "${x}qWÄ" "${x}qWÄ€" "${x}qWÄ€ä" \
-    "${x}qWÄ€ä"$'\177' "${x}qWÄ€ä"$'\177\r' "${x}qWÄ€ä"$'\177\rhalo'
+  type_sequence "$work/received-xterm.txt" q qW qWÄ qWÄ€ qWÄ€ä qWÄ€ä$'\177' qWÄ€ä$'\177\r' \
+    qWÄ€ä$'\177\rhalo' qWÄ€ä$'\177\rhaloz6'
   focused_app glidra-xterm || fail "xterm lost the focus"
+  typed=qWÄ€ä$'\177\rhaloz6'
+
+  # ---- an error is shown in a message box; closing it leaves the keyboard running -------------
+  rm "$work/run/worddict.dat"
+  stroke "6 2" "1 2" "9 2" "9 1"
+  tell pointer "release left"
+  box_shown() {
+    swaymsg -t get_tree |
+      jq -e '[.. | objects | select(.name? == "Glidra Prototype")] | length == 1' >/dev/null
+  }
+  wait_for 15 "the error message box" box_shown
+  swaymsg '[title="^Glidra Prototype$"] kill' >/dev/null
+  wait_for 15 "xterm to get the focus back" focused_app glidra-xterm
+  kill -0 "$glidra_pid" || fail "closing the message box ended glidra"
+  tap 1 1 && typed+=q && expect "$work/received-xterm.txt" "$typed"
+
+  # Characters beyond the keyboard's, surrogate pairs included, through the key output alone.
+  # (Last: X clients read a key with the keymap they last saw, and every switch between two
+  # virtual keyboards sends the other's keymap.)
+  tell keys "text Hallo äß€😀 𝄞ok" && typed+="Hallo äß€😀 𝄞ok"
+  expect "$work/received-xterm.txt" "$typed"
 fi
 
 # ---- clean quit on SIGTERM ---------------------------------------------------------------------
