@@ -102,6 +102,7 @@ struct TKeyboardSurface::TState {
   wl_touch* Touch = nullptr;
   wl_surface* PointerSurface = nullptr;
   wl_fixed_t PointerX = 0, PointerY = 0;
+  uint32_t PressSerial = 0;
   bool TouchActive = false;
   int32_t TouchId = 0;
 
@@ -216,7 +217,7 @@ struct TKeyboardSurface::TState {
   // ---- the menu ------------------------------------------------------------------------------
 
   void OpenMenu(uint32_t serial, int32_t x, int32_t y) {
-    if (WmBase == nullptr || MenuPopup != nullptr) return;
+    if (WmBase == nullptr || MenuPopup != nullptr || Seat == nullptr) return;
     xdg_positioner* positioner = xdg_wm_base_create_positioner(WmBase);
     xdg_positioner_set_size(positioner, MenuWidth, MenuHeight);
     xdg_positioner_set_anchor_rect(positioner, std::clamp(x, 0, LogicalSize.width() - 1),
@@ -446,9 +447,8 @@ struct TKeyboardSurface::TState {
     }
     if (s->PointerSurface != s->Surface) return;
     if (pressed) {
-      const int32_t x = PixelOf(s->PointerX), y = PixelOf(s->PointerY);
-      s->Press(ButtonOf(button), x, y);
-      if (button == BTN_RIGHT) s->OpenMenu(serial, x, y);
+      s->PressSerial = serial;
+      s->Press(ButtonOf(button), PixelOf(s->PointerX), PixelOf(s->PointerY));
     } else if (s->Owner->OnRelease) {
       s->Owner->OnRelease();
     }
@@ -573,9 +573,13 @@ void TKeyboardSurface::Update() {
   State->Update();
 }
 
-void TKeyboardSurface::RepaintNow() {
-  State->Dirty = true;
-  State->Draw();
+void TKeyboardSurface::FlushRepaint() {
+  if (State->Dirty) State->Draw();
+  wl_display_flush(State->Display);
+}
+
+void TKeyboardSurface::OpenMenu(int32_t x, int32_t y) {
+  State->OpenMenu(State->PressSerial, x, y);
 }
 
 int TKeyboardSurface::Scale() const {

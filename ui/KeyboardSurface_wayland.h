@@ -3,7 +3,7 @@
 // covers them) and no keyboard interactivity (the program being typed into keeps the focus).
 // It knows nothing of keys or strokes: it hands pointer and touch input to its owner, paints
 // through the owner's callback into shared-memory buffers at the output's integer scale, and
-// shows a one-item popup menu on a right press.
+// shows a one-item popup menu when asked.
 #pragma once
 
 #include <QObject>
@@ -34,7 +34,7 @@ public:
 
   // Pointer and touch input in whole logical pixels of the surface (floored). During a drag the
   // moves go on outside the surface, with coordinates beyond its edges, until the release. The
-  // first touch point acts as the left button. A right press also opens the menu.
+  // first touch point acts as the left button.
   std::function<void(TMouseButton, int32_t, int32_t)> OnPress;
   std::function<void(int32_t, int32_t)> OnMove;
   std::function<void()> OnRelease;
@@ -49,9 +49,13 @@ public:
   // Asks for a repaint: drawn at once when the compositor is ready for a frame, otherwise at
   // its next frame callback, so that a fast stroke costs one frame per display refresh.
   void Update();
-  // Draws and commits now, whatever frame is pending, and hands the frame to the compositor:
-  // for a picture that must be on screen before the program blocks.
-  void RepaintNow();
+  // Draws and commits a repaint asked for and not yet done, whatever frame is pending, and
+  // hands everything to the compositor: for a picture that must be on screen before the
+  // program blocks.
+  void FlushRepaint();
+  // Opens the menu with its top-left corner at surface pixel (x, y), moved by the compositor to
+  // stay on screen. Only while handling a pointer press: the menu takes that press's grab.
+  void OpenMenu(int32_t x, int32_t y);
 
   // The scale the surface is drawn at (the largest of the outputs it is on).
   int Scale() const;

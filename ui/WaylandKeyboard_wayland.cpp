@@ -4,81 +4,87 @@
 #include <QMessageBox>
 #include <QPalette>
 
-#include "dictionary/Dictionary.h"
+#include <stdexcept>
+
+#include "ui/Painter_qt.h"
 
 namespace glidra {
 
-TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output)
-    : Form(std::make_unique<TFormMain>(std::move(output))) {
-  Surface = std::make_unique<TKeyboardSurface>(
-      QSize(TFormMain::ClientWidth, TFormMain::ClientHeight), QStringLiteral("&Compile"));
-  // Repaints reach the surface, paced by its frame callbacks.
-  Form->Capture = std::make_unique<TStrokeCapture>(*Form->Engine, *Form->KeyOutput, *Form->Clock,
-                                                   [this] { Surface->Update(); });
-  // A message box of its own: the keyboard window is never shown here.
-  Form->ReportError = [](const QString& message) {
-    QMessageBox::critical(nullptr, QStringLiteral("Glidra Prototype"), message);
+namespace {
+
+TColor ColorOf(const QColor& c) {
+  return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+          static_cast<uint8_t>(c.blue())};
+}
+
+} // namespace
+
+TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
+                                   std::unique_ptr<TMillisecondClock> clock)
+    : KeyOutput(std::move(output)), Clock(std::move(clock)) {
+  if (!KeyOutput) throw std::invalid_argument("The keyboard window needs a key output");
+  if (!Clock) Clock = std::make_unique<TSteadyClock>();
+  const TSize client = TKeyboardController::ClientSize;
+  Surface = std::make_unique<TKeyboardSurface>(QSize(client.Width, client.Height),
+                                               QStringLiteral("&Compile"));
+  Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
+                                                     *KeyOutput, *Clock);
+  const QPalette colors = QApplication::palette();
+  Controller->Colors = {
+      ColorOf(colors.color(QPalette::Button)), ColorOf(colors.color(QPalette::Light)),
+      ColorOf(colors.color(QPalette::Dark)), ColorOf(colors.color(QPalette::WindowText))};
+  Controller->Resize(client, Surface->Scale());
+
+  Surface->OnPaint = [this](QPainter& painter, QSize size) {
+    Controller->Resize({size.width(), size.height()}, Surface->Scale());
+    TQtPainter canvas(painter);
+    Controller->Paint(canvas);
   };
-  Surface->OnPaint = [this](QPainter& painter, QSize size) { Paint(painter, size); };
   Surface->OnPress = [this](TMouseButton button, int32_t x, int32_t y) {
-    if (!Compiling) Form->HandleEvent([&] { Form->Capture->MouseDown(button, x, y); });
+    Controller->PaintBoxKeyboardMouseDown(button, x, y);
   };
-  Surface->OnMove = [this](int32_t x, int32_t y) {
-    if (!Compiling) Form->HandleEvent([&] { Form->Capture->MouseMove(x, y); });
-  };
-  Surface->OnRelease = [this] {
-    if (!Compiling) Form->HandleEvent([&] { Form->Capture->MouseUp(); });
-  };
-  Surface->OnMenuItem = [this] { Form->HandleEvent([&] { Compile(); }); };
+  Surface->OnMove = [this](int32_t x, int32_t y) { Controller->PaintBoxKeyboardMouseMove(x, y); };
+  Surface->OnRelease = [this] { Controller->PaintBoxKeyboardMouseUp(); };
+  Surface->OnMenuItem = [this] { Controller->Compile1Click(); };
   Surface->OnClosed = [] { QCoreApplication::quit(); };
 }
 
 TWaylandKeyboard::~TWaylandKeyboard() {
+  // The surface's callbacks reach the controller, which holds references to the output and the
+  // clock: surface first, then controller.
   Surface.reset();
-  Form.reset();
+  Controller.reset();
 }
 
-void TWaylandKeyboard::Compile() {
-  Compiling = true;
-  Surface->RepaintNow();
-  try {
-    Form->Engine->Dictionary->Compile();
-  } catch (...) {
-    Compiling = false;
-    Surface->Update();
-    throw;
-  }
-  Compiling = false;
+void TWaylandKeyboard::RepaintNow() {
   Surface->Update();
 }
 
-void TWaylandKeyboard::Paint(QPainter& painter, QSize size) {
-  if (Compiling) {
-    const QPalette palette = QApplication::palette();
-    painter.fillRect(QRect(QPoint(0, 0), size), palette.color(QPalette::Button));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(32);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(palette.color(QPalette::ButtonText));
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter,
-                     QStringLiteral("Compiling... Please wait!"));
-    return;
-  }
-  // The paint box covers the window but for a 4-pixel strip of background at the bottom.
-  painter.fillRect(QRect(QPoint(0, 0), size), QApplication::palette().color(QPalette::Button));
-  const QSize box(size.width(), size.height() - 4);
-  try {
-    const TKeyboardView view{Form->Capture->Path, Form->Capture->Capturing, Form->Capture->CapsLock,
-                             Form->Capture->ShiftOnce};
-    ComposeKeyboardFrame(Form->Picture, *Form->Engine, view, box,
-                         painter.device()->devicePixelRatioF());
-    painter.drawImage(0, 0, Form->Picture.FrameBitmap);
-  } catch (const std::exception& e) {
-    painter.fillRect(QRect(QPoint(0, 0), box), KeyboardBackgroundColor);
-    Form->HandleEvent([&] { throw; });
-  }
+void TWaylandKeyboard::ProcessPendingPaints() {
+  Surface->FlushRepaint();
+}
+
+void TWaylandKeyboard::ShowError(const std::string& message) {
+  // Shown after the event returns, one at a time, as the X11 window does. The box is a window
+  // of Qt's own Wayland connection; closing it gives the focus back to the program it took it
+  // from, and does not end the program (quit on last window closed is off).
+  if (ErrorQueued) return;
+  ErrorQueued = true;
+  QMetaObject::invokeMethod(
+      Surface.get(),
+      [this, text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()))] {
+        QMessageBox::critical(nullptr, QStringLiteral("Glidra Prototype"), text);
+        ErrorQueued = false;
+      },
+      Qt::QueuedConnection);
+}
+
+void TWaylandKeyboard::OpenContextMenu(int32_t x, int32_t y) {
+  Surface->OpenMenu(x, y);
+}
+
+std::unique_ptr<TPicture> TWaylandKeyboard::CreatePicture() {
+  return TQtPictureFactory().CreatePicture();
 }
 
 } // namespace glidra

@@ -1,31 +1,42 @@
-// The Wayland keyboard: the layer surface (TKeyboardSurface) driving the same engine, capture,
-// picture and compile as the X11 window.
+// The keyboard window on Wayland: the layer surface of TKeyboardSurface forwarding its input to
+// the platform-free TKeyboardController, which also paints it; errors go to a Qt message box on
+// Qt's Wayland platform.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/KeyOutput.h"
+#include "ui/KeyboardController.h"
 #include "ui/KeyboardSurface_wayland.h"
-#include "ui/UnitMain.h"
+#include "ui/StrokeCapture.h"
 
 namespace glidra {
 
-class TWaylandKeyboard {
+class TWaylandKeyboard : private TKeyboardWindow {
 public:
-  // Throws what TKeyboardSurface throws.
-  explicit TWaylandKeyboard(std::unique_ptr<TKeyOutput> output);
-  ~TWaylandKeyboard();
+  // output receives the typed keys and is owned by the window; clock times the strokes (the
+  // steady clock when null). Throws what TKeyboardSurface throws.
+  explicit TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
+                            std::unique_ptr<TMillisecondClock> clock = nullptr);
+  ~TWaylandKeyboard() override;
   TWaylandKeyboard(const TWaylandKeyboard&) = delete;
   TWaylandKeyboard& operator=(const TWaylandKeyboard&) = delete;
 
 private:
-  void Paint(QPainter& painter, QSize size);
-  void Compile();
+  // Every repaint the controller asks for, a stroke's included, is drawn when the compositor
+  // is ready for the next frame: one frame per display refresh however fast the pointer moves.
+  void RepaintNow() override;
+  void ProcessPendingPaints() override;
+  void ShowError(const std::string& message) override;
+  void OpenContextMenu(int32_t x, int32_t y) override;
+  std::unique_ptr<TPicture> CreatePicture() override;
 
-  // Holds the engine, the capture, the picture and the error report; never shown.
-  std::unique_ptr<TFormMain> Form;
+  std::unique_ptr<TKeyOutput> KeyOutput;
+  std::unique_ptr<TMillisecondClock> Clock;
   std::unique_ptr<TKeyboardSurface> Surface;
-  bool Compiling = false;
+  std::unique_ptr<TKeyboardController> Controller;
+  bool ErrorQueued = false;
 };
 
 } // namespace glidra
