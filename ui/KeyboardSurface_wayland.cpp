@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <linux/input-event-codes.h>
 #include <poll.h>
@@ -20,6 +19,7 @@
 
 #include <wayland-client.h>
 
+#include "ui/SurfaceInput.h"
 #include "xdg-shell-client-protocol.h"
 // The generated header names a parameter "namespace".
 #define namespace namespace_
@@ -32,10 +32,6 @@ namespace {
 
 constexpr int MenuWidth = 140;
 constexpr int MenuHeight = 30;
-
-int32_t PixelOf(wl_fixed_t v) {
-  return static_cast<int32_t>(std::floor(wl_fixed_to_double(v)));
-}
 
 TMouseButton ButtonOf(uint32_t button) {
   switch (button) {
@@ -101,10 +97,8 @@ struct TKeyboardSurface::TState {
   wl_pointer* Pointer = nullptr;
   wl_touch* Touch = nullptr;
   wl_surface* PointerSurface = nullptr;
-  wl_fixed_t PointerX = 0, PointerY = 0;
   uint32_t PressSerial = 0;
-  bool TouchActive = false;
-  int32_t TouchId = 0;
+  TSurfaceInput Input;
 
   // The popup menu, while open.
   wl_surface* MenuSurface = nullptr;
@@ -289,12 +283,6 @@ struct TKeyboardSurface::TState {
     });
   }
 
-  // ---- input ---------------------------------------------------------------------------------
-
-  void Press(TMouseButton button, int32_t x, int32_t y) {
-    if (Owner->OnPress) Owner->OnPress(button, x, y);
-  }
-
   // ---- listeners -----------------------------------------------------------------------------
 
   static void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
@@ -402,6 +390,7 @@ struct TKeyboardSurface::TState {
       wl_pointer_release(s->Pointer);
       s->Pointer = nullptr;
       s->PointerSurface = nullptr;
+      s->Input.PointerGone();
     }
     const bool touch = (caps & WL_SEAT_CAPABILITY_TOUCH) != 0;
     if (touch && s->Touch == nullptr) {
@@ -410,7 +399,7 @@ struct TKeyboardSurface::TState {
     } else if (!touch && s->Touch != nullptr) {
       wl_touch_release(s->Touch);
       s->Touch = nullptr;
-      s->TouchActive = false;
+      s->Input.TouchCancel();
     }
   }
   static void OnSeatName(void*, wl_seat*, const char*) {}
@@ -419,39 +408,32 @@ struct TKeyboardSurface::TState {
                              wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
     s->PointerSurface = surface;
-    s->PointerX = x;
-    s->PointerY = y;
+    if (surface == s->Surface) s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface* surface) {
     auto* s = static_cast<TState*>(data);
+    if (surface == s->Surface) s->Input.PointerLeave();
     if (s->PointerSurface == surface) s->PointerSurface = nullptr;
   }
   static void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
-    s->PointerX = x;
-    s->PointerY = y;
-    if (s->PointerSurface == s->Surface && s->Owner->OnMove)
-      s->Owner->OnMove(PixelOf(x), PixelOf(y));
+    if (s->PointerSurface == s->Surface)
+      s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void OnPointerButton(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t button,
                               uint32_t state) {
     auto* s = static_cast<TState*>(data);
     const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
     if (s->MenuSurface != nullptr && s->PointerSurface == s->MenuSurface) {
-      if (pressed) {
+      if (pressed)
         s->MenuPressed = true;
-      } else if (s->MenuPressed) {
+      else if (s->MenuPressed)
         s->ChooseMenuItem();
-      }
       return;
     }
     if (s->PointerSurface != s->Surface) return;
-    if (pressed) {
-      s->PressSerial = serial;
-      s->Press(ButtonOf(button), PixelOf(s->PointerX), PixelOf(s->PointerY));
-    } else if (s->Owner->OnRelease) {
-      s->Owner->OnRelease();
-    }
+    if (pressed) s->PressSerial = serial;
+    s->Input.PointerButton(ButtonOf(button), pressed);
   }
   static void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
   static void OnPointerFrame(void*, wl_pointer*) {}
@@ -462,30 +444,18 @@ struct TKeyboardSurface::TState {
   static void OnTouchDown(void* data, wl_touch*, uint32_t, uint32_t, wl_surface* surface,
                           int32_t id, wl_fixed_t x, wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
-    if (s->TouchActive || surface != s->Surface) return;
-    s->TouchActive = true;
-    s->TouchId = id;
-    s->Press(TMouseButton::Left, PixelOf(x), PixelOf(y));
+    if (surface == s->Surface) s->Input.TouchDown(id, wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void OnTouchUp(void* data, wl_touch*, uint32_t, uint32_t, int32_t id) {
-    auto* s = static_cast<TState*>(data);
-    if (!s->TouchActive || id != s->TouchId) return;
-    s->TouchActive = false;
-    if (s->Owner->OnRelease) s->Owner->OnRelease();
+    static_cast<TState*>(data)->Input.TouchUp(id);
   }
   static void OnTouchMotion(void* data, wl_touch*, uint32_t, int32_t id, wl_fixed_t x,
                             wl_fixed_t y) {
-    auto* s = static_cast<TState*>(data);
-    if (s->TouchActive && id == s->TouchId && s->Owner->OnMove)
-      s->Owner->OnMove(PixelOf(x), PixelOf(y));
+    static_cast<TState*>(data)->Input.TouchMotion(id, wl_fixed_to_double(x), wl_fixed_to_double(y));
   }
   static void OnTouchFrame(void*, wl_touch*) {}
-  // A cancelled touch ends the stroke as a release would: the capture has no other way out.
   static void OnTouchCancel(void* data, wl_touch*) {
-    auto* s = static_cast<TState*>(data);
-    if (!s->TouchActive) return;
-    s->TouchActive = false;
-    if (s->Owner->OnRelease) s->Owner->OnRelease();
+    static_cast<TState*>(data)->Input.TouchCancel();
   }
   static void OnTouchShape(void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {}
   static void OnTouchOrientation(void*, wl_touch*, int32_t, wl_fixed_t) {}
@@ -513,6 +483,15 @@ TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QString menuItem)
     : State(std::make_unique<TState>()) {
   TState& s = *State;
   s.Owner = this;
+  s.Input.OnPress = [this](TMouseButton button, int32_t x, int32_t y) {
+    if (OnPress) OnPress(button, x, y);
+  };
+  s.Input.OnMove = [this](int32_t x, int32_t y) {
+    if (OnMove) OnMove(x, y);
+  };
+  s.Input.OnRelease = [this] {
+    if (OnRelease) OnRelease();
+  };
   s.LogicalSize = logicalSize;
   s.MenuItem = std::move(menuItem);
   s.Display = wl_display_connect(nullptr);
