@@ -67,6 +67,8 @@ struct TOutput {
   wl_output* Output = nullptr;
   uint32_t Name = 0;
   int Scale = 1;
+  void (*ScaleChanged)(void* state) = nullptr;
+  void* State = nullptr;
 };
 
 } // namespace
@@ -181,10 +183,19 @@ struct TKeyboardSurface::TState {
 
   void Draw() {
     if (!Configured) return;
+    const int scale = WantedScale();
+    const QSize pixels = LogicalSize * scale;
+    TBuffer* free = nullptr;
+    try {
+      free = &FreeBuffer(pixels);
+    } catch (const std::exception&) {
+      // No memory for a buffer now (this runs inside the connection's callbacks, where nothing
+      // may throw): the frame stays due and is tried again with the next repaint.
+      return;
+    }
+    TBuffer& buffer = *free;
     Dirty = false;
-    CurrentScale = WantedScale();
-    const QSize pixels = LogicalSize * CurrentScale;
-    TBuffer& buffer = FreeBuffer(pixels);
+    CurrentScale = scale;
     {
       QImage image(static_cast<uchar*>(buffer.Data), pixels.width(), pixels.height(),
                    pixels.width() * 4, QImage::Format_RGB32);
@@ -303,6 +314,11 @@ struct TKeyboardSurface::TState {
       output->Name = name;
       output->Output = static_cast<wl_output*>(bind(&wl_output_interface, 2));
       wl_output_add_listener(output->Output, &OutputListener, output.get());
+      output->State = s;
+      output->ScaleChanged = [](void* state) {
+        auto* self = static_cast<TState*>(state);
+        if (self->WantedScale() != self->CurrentScale) self->Update();
+      };
       s->Outputs.push_back(std::move(output));
     } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
       s->WmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
@@ -329,7 +345,10 @@ struct TKeyboardSurface::TState {
   static void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
   static void OnOutputDone(void*, wl_output*) {}
   static void OnOutputScale(void* data, wl_output*, int32_t factor) {
-    static_cast<TOutput*>(data)->Scale = std::max(factor, 1);
+    auto* output = static_cast<TOutput*>(data);
+    output->Scale = std::max(factor, 1);
+    // A new scale of the output the surface is on: drawn again, sharp at the new scale.
+    if (output->ScaleChanged) output->ScaleChanged(output->State);
   }
 
   static void OnSurfaceEnter(void* data, wl_surface*, wl_output* output) {
