@@ -11,6 +11,8 @@ packages=(
   cmake ninja-build g++ pkg-config zlib1g-dev
   # the window and key output
   qt6-base-dev libgl-dev libxtst-dev libx11-dev fonts-dejavu-core
+  # the Wayland keyboard: protocol code generation, keymaps, Qt's Wayland platform
+  libwayland-dev wayland-protocols libxkbcommon-dev qt6-wayland
   # the German word list used as the real dictionary
   wngerman
   # German text whose word counts weight the whole-stroke decoder (wordfreq.txt)
@@ -27,6 +29,8 @@ test_packages=(
   xvfb openbox xterm xdotool x11-utils
   # the installed tree: its desktop entry's check and a start from that entry
   desktop-file-utils libgtk-3-bin
+  # Wayland end-to-end tests: a headless compositor, screenshots, X clients under it
+  sway grim xwayland jq
   # fuzzers
   clang libclang-rt-14-dev
   # the Windows cross build that keeps the Windows files compiling

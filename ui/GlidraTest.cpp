@@ -1,17 +1,22 @@
-// Program start: the application object, the key output, the keyboard window and the event
-// loop, which also ends on SIGTERM and SIGINT so that the key output can restore the keyboard.
+// Program start: the choice of window system, the application object, the key output, the
+// keyboard window and the event loop, which also ends on SIGTERM and SIGINT so that the key
+// output can restore the keyboard.
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "platform/Backend.h"
 #include "platform/KeyOutput.h"
+#include "platform/KeyOutput_wayland.h"
 #include "platform/SignalQuit.h"
 #include "ui/FirstStart_qt.h"
 #include "ui/UnitMain.h"
+#include "ui/WaylandKeyboard_wayland.h"
 
 namespace {
 
@@ -24,9 +29,24 @@ int Fail(const char* message) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Chosen before the application object exists, since that fixes Qt's platform: Qt prefers
+  // Wayland whenever WAYLAND_DISPLAY is set, so the X11 window must ask for xcb itself.
+  glidra::TBackend backend = glidra::TBackend::X11;
+  try {
+    const glidra::TBackendChoice choice =
+        glidra::ChooseBackend(glidra::ProbeSession(),
+                              glidra::RequestedBackend(argc, argv, std::getenv("GLIDRA_BACKEND")));
+    if (!choice.Notice.empty()) std::fprintf(stderr, "glidra: %s\n", choice.Notice.c_str());
+    backend = choice.Backend;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "glidra: %s\n", e.what());
+    return 1;
+  }
+  if (backend == glidra::TBackend::X11) setenv("QT_QPA_PLATFORM", "xcb", 1);
   QApplication app(argc, argv);
   glidra::EnterWorkingFolder();
   std::unique_ptr<glidra::TFormMain> FormMain;
+  std::unique_ptr<glidra::TWaylandKeyboard> WaylandKeyboard;
   std::unique_ptr<QSocketNotifier> quitNotifier;
   try {
     const int quitFd = glidra::InstallQuitOnSignals();
@@ -35,13 +55,21 @@ int main(int argc, char** argv) {
       QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app,
                        [] { QCoreApplication::quit(); });
     }
-    FormMain = std::make_unique<glidra::TFormMain>(glidra::CreateSystemKeyOutput());
+    if (backend == glidra::TBackend::Wayland) {
+      // Only message boxes are Qt windows here; closing one must not end the program.
+      QApplication::setQuitOnLastWindowClosed(false);
+      WaylandKeyboard =
+          std::make_unique<glidra::TWaylandKeyboard>(glidra::CreateWaylandKeyOutput());
+    } else {
+      FormMain = std::make_unique<glidra::TFormMain>(glidra::CreateSystemKeyOutput());
+    }
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
-  FormMain->show();
+  if (FormMain) FormMain->show();
   const int result = QApplication::exec();
   // The window, and with it the key output, goes before the application object.
+  WaylandKeyboard.reset();
   FormMain.reset();
   return result;
 }
