@@ -40,11 +40,15 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
     TQtPainter canvas(painter);
     Controller->Paint(canvas);
   };
+  // Seat events reach the controller without their own time stamps (0): it times them as it
+  // handles them.
   Surface->OnPress = [this](TMouseButton button, int32_t x, int32_t y) {
-    Controller->PaintBoxKeyboardMouseDown(button, x, y);
+    Controller->PaintBoxKeyboardMouseDown(button, x, y, 0);
   };
-  Surface->OnMove = [this](int32_t x, int32_t y) { Controller->PaintBoxKeyboardMouseMove(x, y); };
-  Surface->OnRelease = [this] { Controller->PaintBoxKeyboardMouseUp(); };
+  Surface->OnMove = [this](int32_t x, int32_t y) {
+    Controller->PaintBoxKeyboardMouseMove(x, y, 0);
+  };
+  Surface->OnRelease = [this] { Controller->PaintBoxKeyboardMouseUp(0); };
   Surface->OnMenuItem = [this] { Controller->Compile1Click(); };
   Surface->OnClosed = [] { QCoreApplication::quit(); };
 }
