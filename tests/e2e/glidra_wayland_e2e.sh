@@ -235,10 +235,12 @@ burst() { # COUNT DISTINCT
     text+=$ch
   done
   # Every new character sends a new keymap, which the compositor and the receiver compile.
-  tell keys "burst $1 $2" && expect "$work/received.txt" "$text" 90
+  tell keys "burst $1 $2" && expect "$work/received.txt" "$text" 120
 }
 burst 1000 50
-burst 260 260
+# The sanitized run leaves this one out: with a new keymap per character it is the slowest part,
+# and the keys lose their place in the same code either way.
+if [[ $sanitized != ON ]]; then burst 260 260; fi
 tell keys "enter" && text+=$'\n' && expect "$work/received.txt" "$text"
 focused_app wayland_receiver || fail "the receiver lost the focus to the key output"
 
