@@ -238,9 +238,9 @@ burst() { # COUNT DISTINCT
   tell keys "burst $1 $2" && expect "$work/received.txt" "$text" 120
 }
 burst 1000 50
-# The sanitized run leaves this one out: with a new keymap per character it is the slowest part,
-# and the keys lose their place in the same code either way.
-if [[ $sanitized != ON ]]; then burst 260 260; fi
+# With a new keymap per character this one takes minutes on a busy machine, so it runs with the
+# long stress runs only (GLIDRA_SOAK=full, plain build); the keymap's unit test covers the reuse.
+if [[ $sanitized != ON && ${GLIDRA_SOAK:-} == full ]]; then burst 260 260; fi
 tell keys "enter" && text+=$'\n' && expect "$work/received.txt" "$text"
 focused_app wayland_receiver || fail "the receiver lost the focus to the key output"
 
