@@ -119,7 +119,9 @@ slow_stroke() {
     done
   done
   stroke+=(sleep 0.02 mouseup 1)
-  xdotool "${stroke[@]}"
+  # Strokes are timed by their events' time stamps, so a sleep stretched by a busy machine is a
+  # real pause in this input: the sender runs at a higher priority where it may (as root).
+  nice -n -10 xdotool "${stroke[@]}" 2> >(grep -v "cannot set niceness" >&2)
 }
 pixel() { "$pixels" "$keyboard_window" "$1" "$2"; } # x y: "R G B"
 glidra_windows() { xdotool search --onlyvisible --pid "$glidra_pid" 2>/dev/null | wc -l; }
