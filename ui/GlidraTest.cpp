@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "platform/Backend.h"
 #include "platform/KeyOutput.h"
 #include "platform/KeyOutput_wayland.h"
 #include "platform/SignalQuit.h"
+#include "platform/X11Display.h"
 #include "ui/FirstStart_qt.h"
 #include "ui/UnitMain.h"
 #include "ui/WaylandKeyboard_wayland.h"
@@ -42,7 +44,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glidra: %s\n", e.what());
     return 1;
   }
-  if (backend == glidra::TBackend::X11) setenv("QT_QPA_PLATFORM", "xcb", 1);
+  if (backend == glidra::TBackend::X11) {
+    const std::string problem = glidra::X11DisplayProblem();
+    if (!problem.empty()) {
+      std::fprintf(stderr, "glidra: %s\n", problem.c_str());
+      return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
   QApplication app(argc, argv);
   glidra::EnterWorkingFolder();
   std::unique_ptr<glidra::TFormMain> FormMain;
