@@ -64,11 +64,6 @@ public:
                   : std::string_view();
   }
 
-  // Asks the system to map the view's pages from Offset on (Length bytes, clipped to the view)
-  // before they are read: one call instead of a page fault per page, for a reader about to
-  // touch most of them. A hint only: where the system lacks it, nothing happens.
-  void Prefault(int64_t Offset, int64_t Length) const;
-
 protected:
   TCustomMappedStream() = default;
 

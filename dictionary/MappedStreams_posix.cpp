@@ -146,20 +146,6 @@ void TCustomMappedStream::UnmapView() {
   MapLength = 0;
 }
 
-void TCustomMappedStream::Prefault(int64_t Offset, int64_t Length) const {
-#ifndef MADV_POPULATE_READ
-  constexpr int MADV_POPULATE_READ = 22; // Linux 5.14; older kernels refuse it with EINVAL
-#endif
-  if (!Memory || Offset < 0 || Length <= 0 || Offset >= MapLength) return;
-  Length = std::min(Length, MapLength - Offset);
-  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t first =
-      (reinterpret_cast<uintptr_t>(Memory) + static_cast<uintptr_t>(Offset)) & ~(page - 1);
-  const uintptr_t end =
-      reinterpret_cast<uintptr_t>(Memory) + static_cast<uintptr_t>(Offset + Length);
-  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
-}
-
 TFileStreamEx::TFileStreamEx(const std::string& FileName, uint16_t Mode) : FileName(FileName) {
   ReadOnly = Mode == 0;
   if (Mode == 0xFFFF) Mode = 3;

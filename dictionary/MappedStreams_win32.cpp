@@ -106,13 +106,6 @@ int64_t TCustomMappedStream::MapView(int64_t RequestedSize) {
   return RequestedSize;
 }
 
-void TCustomMappedStream::Prefault(int64_t Offset, int64_t Length) const {
-  if (!Memory || Offset < 0 || Length <= 0 || Offset >= MapLength) return;
-  WIN32_MEMORY_RANGE_ENTRY range{static_cast<char*>(Memory) + Offset,
-                                 static_cast<SIZE_T>(std::min(Length, MapLength - Offset))};
-  (void)::PrefetchVirtualMemory(::GetCurrentProcess(), 1, &range, 0);
-}
-
 void TCustomMappedStream::UnmapView() {
   if (Memory) {
     // Without a mapping object the view is the zeroed copy of a short read-only file.
