@@ -121,28 +121,6 @@ struct TBKTree {
   throw std::runtime_error("Word list too large: the dictionary would reach 2 GiB");
 }
 
-// One partition step of QuickSort on [l, r]: afterwards [l, j] and [i, r] are left to sort.
-template <typename TCompare, typename TExchange>
-void Partition(int32_t l, int32_t r, TCompare& compare, TExchange& exchange, int32_t& i,
-               int32_t& j) {
-  i = l;
-  j = r;
-  int32_t p = l + (r - l) / 2;
-  do {
-    while (compare(i, p) < 0) ++i;
-    while (compare(j, p) > 0) --j;
-    if (i <= j) {
-      exchange(i, j);
-      if (p == i)
-        p = j;
-      else if (p == j)
-        p = i;
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-}
-
 // The order of equal keys that this sort produces decides the file's bytes (the first entry of
 // a shape, the tree's root and insertion order), so it is kept exactly. The recursion on the
 // left part becomes an explicit stack: the parts are disjoint, so the result is the same, and
@@ -154,56 +132,23 @@ void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
   while (!pending.empty()) {
     const auto [l, r] = pending.back();
     pending.pop_back();
-    int32_t i, j;
-    Partition(l, r, compare, exchange, i, j);
+    int32_t i = l, j = r, p = l + (r - l) / 2;
+    do {
+      while (compare(i, p) < 0) ++i;
+      while (compare(j, p) > 0) --j;
+      if (i <= j) {
+        exchange(i, j);
+        if (p == i)
+          p = j;
+        else if (p == j)
+          p = i;
+        ++i;
+        --j;
+      }
+    } while (i <= j);
     if (i < r) pending.emplace_back(i, r);
     if (l < j) pending.emplace_back(l, j);
   }
-}
-
-// QuickSort on two threads. Its first partition steps run here until no part holds more than
-// a quarter of the positions; the parts are then shared out between the threads, largest first,
-// and each is sorted as QuickSort would sort it. The parts share no position, so the result is
-// the same. compare and exchange must allow calls on disjoint positions at the same time.
-template <typename TCompare, typename TExchange>
-void QuickSortBeside(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
-  using TPart = std::pair<int32_t, int32_t>;
-  const auto size = [](const TPart& part) { return int64_t{part.second} - part.first + 1; };
-  const int64_t total = int64_t{R} - L + 1;
-  if (total < 65536) {
-    QuickSort(L, R, compare, exchange);
-    return;
-  }
-  std::vector<TPart> parts{{L, R}};
-  for (;;) {
-    const auto largest =
-        std::max_element(parts.begin(), parts.end(),
-                         [&](const TPart& a, const TPart& b) { return size(a) < size(b); });
-    if (size(*largest) * 4 <= total) break;
-    const auto [l, r] = *largest;
-    parts.erase(largest);
-    int32_t i, j;
-    Partition(l, r, compare, exchange, i, j);
-    if (i < r) parts.emplace_back(i, r);
-    if (l < j) parts.emplace_back(l, j);
-  }
-  std::sort(parts.begin(), parts.end(),
-            [&](const TPart& a, const TPart& b) { return size(a) > size(b); });
-  std::vector<TPart> side, main;
-  int64_t sideSize = 0, mainSize = 0;
-  for (const TPart& part : parts) {
-    if (sideSize < mainSize) {
-      side.push_back(part);
-      sideSize += size(part);
-    } else {
-      main.push_back(part);
-      mainSize += size(part);
-    }
-  }
-  const auto sortParts = [&](const std::vector<TPart>& group) {
-    for (const auto& [l, r] : group) QuickSort(l, r, compare, exchange);
-  };
-  RunBeside([&] { sortParts(side); }, [&] { sortParts(main); });
 }
 
 // Writes the file's fields in order through a buffer of ChunkSize bytes, handing each full
@@ -562,7 +507,7 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, const T
   const int32_t n = static_cast<int32_t>(words.size());
 
   if (n >= 2)
-    QuickSortBeside(
+    QuickSort(
         0, n - 1,
         [&](int32_t a, int32_t b) {
           return CompareKeys(words[a].ShapePrefix, texts.Shape(words[a]), words[b].ShapePrefix,
