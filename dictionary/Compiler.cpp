@@ -200,7 +200,9 @@ private:
 // Splits, upper-cases and shapes the list; stops as soon as the entries alone would pass
 // maxFileSize, before memory grows with a hostile list.
 void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize, TWords& words,
-               TWordTexts& texts, int64_t& fileSize) {
+               TWordTexts& texts) {
+  if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
+  int64_t fileSize = 8 + 8; // header and the smallest root record
   size_t start = 0;
   while (start < list.size()) {
     size_t end = start;
@@ -224,38 +226,6 @@ void ReadWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize
     if (end < list.size() && list[end] == '\r' && end + 1 < list.size() && list[end + 1] == '\n')
       ++end;
     start = end + 1;
-  }
-}
-
-// ReadWords over the whole list: the half after the first line break past the middle is read
-// on a second thread and appended.
-void ReadAllWords(std::string_view list, const TGlidra& engine, int64_t maxFileSize, TWords& words,
-                  TWordTexts& texts) {
-  if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
-  int64_t fileSize = 8 + 8; // header and the smallest root record
-  // A line break ends a line whatever comes before it, so the text after it starts a line.
-  const size_t split =
-      list.size() < 65536 ? std::string_view::npos : list.find('\n', list.size() / 2);
-  if (split == std::string_view::npos) {
-    ReadWords(list, engine, maxFileSize, words, texts, fileSize);
-    return;
-  }
-  const std::string_view front = list.substr(0, split + 1), back = list.substr(split + 1);
-  TWords backWords;
-  TWordTexts backTexts;
-  int64_t backSize = 0;
-  // The back half's room is reserved up front, as the front half's was.
-  backWords.reserve(static_cast<size_t>(std::count(back.begin(), back.end(), '\n')) + 1);
-  backTexts.Buffer.reserve(2 * back.size());
-  RunBeside([&] { ReadWords(back, engine, maxFileSize, backWords, backTexts, backSize); },
-            [&] { ReadWords(front, engine, maxFileSize, words, texts, fileSize); });
-  if (fileSize + backSize > maxFileSize) ThrowTooLarge();
-  const auto shift = static_cast<uint32_t>(texts.Buffer.size());
-  texts.Buffer += backTexts.Buffer;
-  for (TWord w : backWords) {
-    w.ShapeStart += shift;
-    w.WordStart += shift;
-    words.push_back(w);
   }
 }
 
@@ -503,7 +473,7 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, const T
   TWordTexts texts;
   words.reserve(static_cast<size_t>(std::count(wordList.begin(), wordList.end(), '\n')) + 1);
   texts.Buffer.reserve(2 * wordList.size());
-  ReadAllWords(wordList, engine, maxFileSize, words, texts);
+  ReadWords(wordList, engine, maxFileSize, words, texts);
   const int32_t n = static_cast<int32_t>(words.size());
 
   if (n >= 2)
