@@ -364,10 +364,10 @@ void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& text
 // get no node of their own.
 //
 // The words are taken in batches. First every word of a batch walks down the tree as it stood
-// before the batch, which changes nothing and so runs on two threads. Then the words are
-// inserted one by one, in order: a word whose landing slot an earlier word of the batch has
-// filled meanwhile walks on from there. Each word thus meets exactly the nodes that inserting
-// the words one at a time would show it, and the tree comes out the same.
+// before the batch, which changes nothing, so the walks can go side by side (DescendAll). Then
+// the words are inserted one by one, in order: a word whose landing slot an earlier word of
+// the batch has filled meanwhile walks on from there. Each word thus meets exactly the nodes
+// that inserting the words one at a time would show it, and the tree comes out the same.
 TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   TBKTree tree;
   tree.Nodes.reserve(words.size() + 1);
@@ -388,13 +388,7 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   for (int32_t first = 1; first < n; first += batch, batch = std::min(2 * batch, 8192)) {
     const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + batch, n));
     landings.resize(static_cast<size_t>(last - first));
-    const int32_t middle = first + (last - first) / 2;
-    if (last - first >= 256)
-      RunBeside(
-          [&] { DescendAll(tree, words, texts, middle, last, landings.data() + (middle - first)); },
-          [&] { DescendAll(tree, words, texts, first, middle, landings.data()); });
-    else
-      DescendAll(tree, words, texts, first, last, landings.data());
+    DescendAll(tree, words, texts, first, last, landings.data());
 
     // The landing nodes lie anywhere in the tree: their records and then their slots are
     // fetched into the cache a few words ahead.
