@@ -492,15 +492,16 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, const T
   // refused before the sink sees a byte. The word index is sorted meanwhile: it needs only the
   // entries.
   TBKTree tree = BuildTree(words, texts);
-  std::vector<TIndexElement, TUninitializedLargeAllocator<TIndexElement>> wordIndex;
+  TLargeVector<TIndexElement> wordIndex;
   TLargeVector<uint32_t> order;
   int64_t fileSize = 0;
   RunBeside(
       [&] {
-        wordIndex.resize(static_cast<size_t>(n)); // each element is set right below
+        wordIndex.reserve(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) {
           const std::string_view word = texts.Word(words[i]);
-          wordIndex[i] = {KeyPrefix(word), KeyPrefix(word.size() > 8 ? word.substr(8) : ""), i};
+          wordIndex.push_back(
+              {KeyPrefix(word), KeyPrefix(word.size() > 8 ? word.substr(8) : ""), i});
         }
         if (n >= 2)
           QuickSort(
