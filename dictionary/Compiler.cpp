@@ -14,7 +14,6 @@
 #include "dictionary/LargeMemory.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/Prefetch.h"
-#include "dictionary/RunBeside.h"
 #include "keyboard/Glidra.h"
 #include "text/EditDistance.h"
 #include "text/Unicode.h"
@@ -489,33 +488,28 @@ void CompileDictionary(std::string_view wordList, const TGlidra& engine, const T
   const int64_t treeOffset = pos;
 
   // The tree is laid out before anything is written, so that a file that would pass 2 GiB is
-  // refused before the sink sees a byte. The word index is sorted meanwhile: it needs only the
-  // entries.
+  // refused before the sink sees a byte.
   TBKTree tree = BuildTree(words, texts);
-  TLargeVector<TIndexElement> wordIndex;
   TLargeVector<uint32_t> order;
-  int64_t fileSize = 0;
-  RunBeside(
-      [&] {
-        wordIndex.reserve(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) {
-          const std::string_view word = texts.Word(words[i]);
-          wordIndex.push_back(
-              {KeyPrefix(word), KeyPrefix(word.size() > 8 ? word.substr(8) : ""), i});
-        }
-        if (n >= 2)
-          QuickSort(
-              0, n - 1,
-              [&](int32_t a, int32_t b) {
-                const TIndexElement& x = wordIndex[a];
-                const TIndexElement& y = wordIndex[b];
-                if (x.WordPrefix != y.WordPrefix) return x.WordPrefix < y.WordPrefix ? -1 : 1;
-                if (x.WordPrefix2 != y.WordPrefix2) return x.WordPrefix2 < y.WordPrefix2 ? -1 : 1;
-                return texts.Word(words[x.Entry]).compare(texts.Word(words[y.Entry]));
-              },
-              [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
-      },
-      [&] { fileSize = NumberNodes(tree, treeOffset, maxFileSize, order); });
+  const int64_t fileSize = NumberNodes(tree, treeOffset, maxFileSize, order);
+
+  TLargeVector<TIndexElement> wordIndex;
+  wordIndex.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string_view word = texts.Word(words[i]);
+    wordIndex.push_back({KeyPrefix(word), KeyPrefix(word.size() > 8 ? word.substr(8) : ""), i});
+  }
+  if (n >= 2)
+    QuickSort(
+        0, n - 1,
+        [&](int32_t a, int32_t b) {
+          const TIndexElement& x = wordIndex[a];
+          const TIndexElement& y = wordIndex[b];
+          if (x.WordPrefix != y.WordPrefix) return x.WordPrefix < y.WordPrefix ? -1 : 1;
+          if (x.WordPrefix2 != y.WordPrefix2) return x.WordPrefix2 < y.WordPrefix2 ? -1 : 1;
+          return texts.Word(words[x.Entry]).compare(texts.Word(words[y.Entry]));
+        },
+        [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
 
   TChunkWriter writer(out);
   writer.Int(n);
