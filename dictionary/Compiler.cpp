@@ -13,7 +13,6 @@
 #include "dictionary/LargeMemory.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/Prefetch.h"
-#include "dictionary/RunBeside.h"
 #include "text/EditDistance.h"
 #include "text/Unicode.h"
 
@@ -119,28 +118,6 @@ struct TBKTree {
   throw std::runtime_error("Word list too large: the dictionary would reach 2 GiB");
 }
 
-// One partition step of QuickSort on [l, r]: afterwards [l, j] and [i, r] are left to sort.
-template <typename TCompare, typename TExchange>
-void Partition(int32_t l, int32_t r, TCompare& compare, TExchange& exchange, int32_t& i,
-               int32_t& j) {
-  i = l;
-  j = r;
-  int32_t p = l + (r - l) / 2;
-  do {
-    while (compare(i, p) < 0) ++i;
-    while (compare(j, p) > 0) --j;
-    if (i <= j) {
-      exchange(i, j);
-      if (p == i)
-        p = j;
-      else if (p == j)
-        p = i;
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-}
-
 // The order of equal keys that this sort produces decides the file's bytes (the first entry of
 // a shape, the tree's root and insertion order), so it is kept exactly. The recursion on the
 // left part becomes an explicit stack: the parts are disjoint, so the result is the same, and
@@ -152,56 +129,23 @@ void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
   while (!pending.empty()) {
     const auto [l, r] = pending.back();
     pending.pop_back();
-    int32_t i, j;
-    Partition(l, r, compare, exchange, i, j);
+    int32_t i = l, j = r, p = l + (r - l) / 2;
+    do {
+      while (compare(i, p) < 0) ++i;
+      while (compare(j, p) > 0) --j;
+      if (i <= j) {
+        exchange(i, j);
+        if (p == i)
+          p = j;
+        else if (p == j)
+          p = i;
+        ++i;
+        --j;
+      }
+    } while (i <= j);
     if (i < r) pending.emplace_back(i, r);
     if (l < j) pending.emplace_back(l, j);
   }
-}
-
-// QuickSort on two threads. Its first partition steps run here until no part holds more than
-// a quarter of the positions; the parts are then shared out between the threads, largest first,
-// and each is sorted as QuickSort would sort it. The parts share no position, so the result is
-// the same. compare and exchange must allow calls on disjoint positions at the same time.
-template <typename TCompare, typename TExchange>
-void QuickSortBeside(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
-  using TPart = std::pair<int32_t, int32_t>;
-  const auto size = [](const TPart& part) { return int64_t{part.second} - part.first + 1; };
-  const int64_t total = int64_t{R} - L + 1;
-  if (total < 65536) {
-    QuickSort(L, R, compare, exchange);
-    return;
-  }
-  std::vector<TPart> parts{{L, R}};
-  for (;;) {
-    const auto largest =
-        std::max_element(parts.begin(), parts.end(),
-                         [&](const TPart& a, const TPart& b) { return size(a) < size(b); });
-    if (size(*largest) * 4 <= total) break;
-    const auto [l, r] = *largest;
-    parts.erase(largest);
-    int32_t i, j;
-    Partition(l, r, compare, exchange, i, j);
-    if (i < r) parts.emplace_back(i, r);
-    if (l < j) parts.emplace_back(l, j);
-  }
-  std::sort(parts.begin(), parts.end(),
-            [&](const TPart& a, const TPart& b) { return size(a) > size(b); });
-  std::vector<TPart> side, main;
-  int64_t sideSize = 0, mainSize = 0;
-  for (const TPart& part : parts) {
-    if (sideSize < mainSize) {
-      side.push_back(part);
-      sideSize += size(part);
-    } else {
-      main.push_back(part);
-      mainSize += size(part);
-    }
-  }
-  const auto sortParts = [&](const std::vector<TPart>& group) {
-    for (const auto& [l, r] : group) QuickSort(l, r, compare, exchange);
-  };
-  RunBeside([&] { sortParts(side); }, [&] { sortParts(main); });
 }
 
 // Writes the file's fields in order through a buffer of ChunkSize bytes, handing each full
@@ -253,7 +197,9 @@ private:
 // Splits, upper-cases and shapes the list; stops as soon as the entries alone would pass
 // maxFileSize, before memory grows with a hostile list.
 void ReadWords(std::string_view list, const TWordShaper& engine, int64_t maxFileSize, TWords& words,
-               TWordTexts& texts, int64_t& fileSize) {
+               TWordTexts& texts) {
+  if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
+  int64_t fileSize = 8 + 8; // header and the smallest root record
   size_t start = 0;
   while (start < list.size()) {
     size_t end = start;
@@ -277,38 +223,6 @@ void ReadWords(std::string_view list, const TWordShaper& engine, int64_t maxFile
     if (end < list.size() && list[end] == '\r' && end + 1 < list.size() && list[end + 1] == '\n')
       ++end;
     start = end + 1;
-  }
-}
-
-// ReadWords over the whole list: the half after the first line break past the middle is read
-// on a second thread and appended.
-void ReadAllWords(std::string_view list, const TWordShaper& engine, int64_t maxFileSize,
-                  TWords& words, TWordTexts& texts) {
-  if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
-  int64_t fileSize = 8 + 8; // header and the smallest root record
-  // A line break ends a line whatever comes before it, so the text after it starts a line.
-  const size_t split =
-      list.size() < 65536 ? std::string_view::npos : list.find('\n', list.size() / 2);
-  if (split == std::string_view::npos) {
-    ReadWords(list, engine, maxFileSize, words, texts, fileSize);
-    return;
-  }
-  const std::string_view front = list.substr(0, split + 1), back = list.substr(split + 1);
-  TWords backWords;
-  TWordTexts backTexts;
-  int64_t backSize = 0;
-  // The back half's room is reserved up front, as the front half's was.
-  backWords.reserve(static_cast<size_t>(std::count(back.begin(), back.end(), '\n')) + 1);
-  backTexts.Buffer.reserve(2 * back.size());
-  RunBeside([&] { ReadWords(back, engine, maxFileSize, backWords, backTexts, backSize); },
-            [&] { ReadWords(front, engine, maxFileSize, words, texts, fileSize); });
-  if (fileSize + backSize > maxFileSize) ThrowTooLarge();
-  const auto shift = static_cast<uint32_t>(texts.Buffer.size());
-  texts.Buffer += backTexts.Buffer;
-  for (TWord w : backWords) {
-    w.ShapeStart += shift;
-    w.WordStart += shift;
-    words.push_back(w);
   }
 }
 
@@ -447,10 +361,10 @@ void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& text
 // get no node of their own.
 //
 // The words are taken in batches. First every word of a batch walks down the tree as it stood
-// before the batch, which changes nothing and so runs on two threads. Then the words are
-// inserted one by one, in order: a word whose landing slot an earlier word of the batch has
-// filled meanwhile walks on from there. Each word thus meets exactly the nodes that inserting
-// the words one at a time would show it, and the tree comes out the same.
+// before the batch, which changes nothing. Then the words are inserted one by one, in order: a word
+// whose landing slot an earlier word of the batch has filled meanwhile walks on from there. Each
+// word thus meets exactly the nodes that inserting the words one at a time would show it, and the
+// tree comes out the same.
 TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   TBKTree tree;
   tree.Nodes.reserve(words.size() + 1);
@@ -471,13 +385,7 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   for (int32_t first = 1; first < n; first += batch, batch = std::min(2 * batch, 8192)) {
     const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + batch, n));
     landings.resize(static_cast<size_t>(last - first));
-    const int32_t middle = first + (last - first) / 2;
-    if (last - first >= 256)
-      RunBeside(
-          [&] { DescendAll(tree, words, texts, middle, last, landings.data() + (middle - first)); },
-          [&] { DescendAll(tree, words, texts, first, middle, landings.data()); });
-    else
-      DescendAll(tree, words, texts, first, last, landings.data());
+    DescendAll(tree, words, texts, first, last, landings.data());
 
     // The landing nodes lie anywhere in the tree: their records and then their slots are
     // fetched into the cache a few words ahead.
@@ -556,11 +464,11 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
   TWordTexts texts;
   words.reserve(static_cast<size_t>(std::count(wordList.begin(), wordList.end(), '\n')) + 1);
   texts.Buffer.reserve(2 * wordList.size());
-  ReadAllWords(wordList, engine, maxFileSize, words, texts);
+  ReadWords(wordList, engine, maxFileSize, words, texts);
   const int32_t n = static_cast<int32_t>(words.size());
 
   if (n >= 2)
-    QuickSortBeside(
+    QuickSort(
         0, n - 1,
         [&](int32_t a, int32_t b) {
           return CompareKeys(words[a].ShapePrefix, texts.Shape(words[a]), words[b].ShapePrefix,
@@ -578,32 +486,28 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
   const int64_t treeOffset = pos;
 
   // The tree is laid out before anything is written, so that a file that would pass 2 GiB is
-  // refused before the sink sees a byte. The word index is sorted meanwhile: it needs only the
-  // entries.
+  // refused before the sink sees a byte.
   TBKTree tree = BuildTree(words, texts);
-  std::vector<TIndexElement, TUninitializedLargeAllocator<TIndexElement>> wordIndex;
   TLargeVector<uint32_t> order;
-  int64_t fileSize = 0;
-  RunBeside(
-      [&] {
-        wordIndex.resize(static_cast<size_t>(n)); // each element is set right below
-        for (int32_t i = 0; i < n; ++i) {
-          const std::string_view word = texts.Word(words[i]);
-          wordIndex[i] = {KeyPrefix(word), KeyPrefix(word.size() > 8 ? word.substr(8) : ""), i};
-        }
-        if (n >= 2)
-          QuickSort(
-              0, n - 1,
-              [&](int32_t a, int32_t b) {
-                const TIndexElement& x = wordIndex[a];
-                const TIndexElement& y = wordIndex[b];
-                if (x.WordPrefix != y.WordPrefix) return x.WordPrefix < y.WordPrefix ? -1 : 1;
-                if (x.WordPrefix2 != y.WordPrefix2) return x.WordPrefix2 < y.WordPrefix2 ? -1 : 1;
-                return texts.Word(words[x.Entry]).compare(texts.Word(words[y.Entry]));
-              },
-              [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
-      },
-      [&] { fileSize = NumberNodes(tree, treeOffset, maxFileSize, order); });
+  const int64_t fileSize = NumberNodes(tree, treeOffset, maxFileSize, order);
+
+  TLargeVector<TIndexElement> wordIndex;
+  wordIndex.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string_view word = texts.Word(words[i]);
+    wordIndex.push_back({KeyPrefix(word), KeyPrefix(word.size() > 8 ? word.substr(8) : ""), i});
+  }
+  if (n >= 2)
+    QuickSort(
+        0, n - 1,
+        [&](int32_t a, int32_t b) {
+          const TIndexElement& x = wordIndex[a];
+          const TIndexElement& y = wordIndex[b];
+          if (x.WordPrefix != y.WordPrefix) return x.WordPrefix < y.WordPrefix ? -1 : 1;
+          if (x.WordPrefix2 != y.WordPrefix2) return x.WordPrefix2 < y.WordPrefix2 ? -1 : 1;
+          return texts.Word(words[x.Entry]).compare(texts.Word(words[y.Entry]));
+        },
+        [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
 
   TChunkWriter writer(out);
   writer.Int(n);

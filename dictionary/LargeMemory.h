@@ -7,8 +7,6 @@
 #include <limits>
 #include <new>
 #include <string>
-#include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace glidra {
@@ -67,24 +65,7 @@ template <typename T> struct TLargePageAllocator {
 template <typename T> using TLargeVector = std::vector<T, TLargePageAllocator<T>>;
 using TLargeString = std::basic_string<char, std::char_traits<char>, TLargePageAllocator<char>>;
 
-// TLargePageAllocator for buffers that are written in full before they are read: growing a
-// container without a value leaves the new elements uninitialised instead of zeroing them, so
-// that the first touch of fresh memory is the write that fills it.
-template <typename T> struct TUninitializedLargeAllocator : TLargePageAllocator<T> {
-  template <typename U> struct rebind { using other = TUninitializedLargeAllocator<U>; };
-  TUninitializedLargeAllocator() = default;
-  template <typename U>
-  TUninitializedLargeAllocator(const TUninitializedLargeAllocator<U>&) noexcept {}
-
-  template <typename U> void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... TArgs> void construct(U* p, TArgs&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
-  }
-};
-
-// Bytes whose resize(n) does not clear the new ones; resize(n, 0) does.
-using TLargeBuffer = std::vector<char, TUninitializedLargeAllocator<char>>;
+// Bytes in large blocks, such as the compiler's output buffer and the memory stream.
+using TLargeBuffer = TLargeVector<char>;
 
 } // namespace glidra

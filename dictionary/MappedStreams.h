@@ -63,11 +63,6 @@ public:
                   : std::string_view();
   }
 
-  // Asks the system to map the view's pages from offset on (length bytes, clipped to the view)
-  // before they are read: one call instead of a page fault per page, for a reader about to
-  // touch most of them. A hint only: where the system lacks it, nothing happens.
-  void Prefault(int64_t offset, int64_t length) const;
-
 protected:
   TCustomMappedStream() = default;
 

@@ -97,20 +97,6 @@ void TCustomMappedStream::UnmapView() {
   MapLength = 0;
 }
 
-void TCustomMappedStream::Prefault(int64_t offset, int64_t length) const {
-#ifndef MADV_POPULATE_READ
-  constexpr int MADV_POPULATE_READ = 22; // Linux 5.14; older kernels refuse it with EINVAL
-#endif
-  if (!Memory || offset < 0 || length <= 0 || offset >= MapLength) return;
-  length = std::min(length, MapLength - offset);
-  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t first =
-      (reinterpret_cast<uintptr_t>(Memory) + static_cast<uintptr_t>(offset)) & ~(page - 1);
-  const uintptr_t end =
-      reinterpret_cast<uintptr_t>(Memory) + static_cast<uintptr_t>(offset + length);
-  (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_READ);
-}
-
 TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode) : FileName(fileName) {
   ReadOnly = mode == 0;
   if (mode == 0xFFFF) mode = 3;

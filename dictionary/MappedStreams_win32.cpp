@@ -69,13 +69,6 @@ int64_t TCustomMappedStream::MapView(int64_t requestedSize) {
   return requestedSize;
 }
 
-void TCustomMappedStream::Prefault(int64_t offset, int64_t length) const {
-  if (!Memory || offset < 0 || length <= 0 || offset >= MapLength) return;
-  WIN32_MEMORY_RANGE_ENTRY range{static_cast<char*>(Memory) + offset,
-                                 static_cast<SIZE_T>(std::min(length, MapLength - offset))};
-  (void)::PrefetchVirtualMemory(::GetCurrentProcess(), 1, &range, 0);
-}
-
 void TCustomMappedStream::UnmapView() {
   if (Memory) {
     // Without a mapping object the view is the zeroed copy of a short read-only file.

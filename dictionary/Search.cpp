@@ -53,7 +53,6 @@ public:
   }
 
   std::string_view View() const { return Bytes; }
-  void Prefault(int64_t offset, int64_t length) const { Stream.Prefault(offset, length); }
 
   int64_t EntryRecord(int32_t n, int64_t e) const { return 8 + 4 * int64_t{n} + 12 * e; }
   std::string_view Shape(int32_t n, int64_t e) const {
@@ -438,12 +437,7 @@ std::string TGlidraDictionary::SearchTree(std::string_view query, int32_t tolera
     const TDictionaryReader reader(DictionaryFileName);
     const int32_t treeOffset = reader.ReadInt(4);
     if (treeOffset > 0) {
-      // The walk reads most of the strings and node records, scattered over the file: mapping
-      // them in one call is far cheaper than a page fault for each.
       const int64_t size = static_cast<int64_t>(reader.View().size());
-      const int64_t n = reader.ReadInt(0);
-      const int64_t strings = n >= 0 ? 8 + 16 * n : 0;
-      reader.Prefault(strings, size - strings);
       TBest best;
       if (size - treeOffset < MinSplitTree) {
         best = WalkTree(reader, query, tolerance, treeOffset);

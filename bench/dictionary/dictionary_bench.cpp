@@ -116,7 +116,7 @@ BENCHMARK(BM_OpenMapReadOneByte)->Unit(benchmark::kMicrosecond);
 
 // The floor under a search that reads most of the file, as the tree search does: the
 // dictionary opened, mapped and closed, with one byte of every page read on one thread. On a
-// machine whose memory mappings are costly to set up, this is most of a tree search's time.
+// machine whose memory mappings are costly to set up, this is a good part of a tree search.
 void BM_OpenMapTouchEveryPage(benchmark::State& state) {
   if (!HaveWordList()) return state.SkipWithError("no /usr/share/dict/ngerman");
   const std::string& name = Fixture().Engine->Dictionary->DictionaryFileName;
@@ -124,7 +124,6 @@ void BM_OpenMapTouchEveryPage(benchmark::State& state) {
   for (auto _ : state) {
     const TFileStreamEx stream(name, 0);
     const std::string_view bytes = stream.View();
-    stream.Prefault(0, static_cast<int64_t>(bytes.size()));
     unsigned sum = 0;
     for (size_t p = 0; p < bytes.size(); p += page) sum += static_cast<unsigned char>(bytes[p]);
     benchmark::DoNotOptimize(sum);

@@ -298,8 +298,8 @@ void ReferenceSort(const std::vector<std::string>& keys, std::vector<int>& items
   if (i < R) ReferenceSort(keys, items, i, R);
 }
 
-// A list long enough for the sorts to be split over threads, with many equal shapes and words,
-// whose order must still be that of the one sort.
+// A list long enough for many partition steps, with many equal shapes and words,
+// whose order must be that of the recursive QuickSort above.
 TEST_F(CompilerTest, EntriesAndWordIndexFollowTheSortsOrderInALongList) {
   std::mt19937 random(7);
   const char* const letters[] = {"Q", "W", "E", "R", "\xC3\x9C"};
