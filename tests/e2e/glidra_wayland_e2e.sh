@@ -5,10 +5,10 @@
 # (exact text, Shift, Backspace, Enter, a burst longer than the keys); then glidra: the dictionary
 # compiled from the right-click popup, taps and a slow stroke, whole-stroke matching switched on
 # and off from the popup (the surface and its exclusive zone follow the candidate strip) with a
-# stroke typed in the list's spelling; then the same into xterm through
-# Xwayland. Every step waits until the receiver's text equals the expected text. Also checks that
-# the receiver keeps the focus, that the workspace shrinks by the keyboard's height, idle CPU and
-# memory, and a clean quit on SIGTERM; prints start-up time and release-to-text latency.
+# stroke typed in the list's spelling; then the same into xterm through Xwayland. Every step waits
+# until the receiver's text equals the expected text. Also checks that the receiver keeps the
+# focus, that the workspace shrinks by the keyboard's height, idle CPU and memory, and a clean
+# quit on SIGTERM; prints start-up time and release-to-text latency.
 #
 # usage: glidra_wayland_e2e.sh GLIDRA RECEIVER POINTER KEYS [SANITIZED] [SCREENSHOT.png]
 #        (exit 77: a needed tool is missing)
