@@ -169,7 +169,10 @@ void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
 }
 
 void TFormMain::ResizeClient(TSize size) {
+  // The window grows or shrinks at its top, where the candidate strip is: the keys stay put.
+  const int grown = size.Height - height();
   setFixedSize(size.Width, size.Height);
+  if (isVisible()) move(x(), y() - grown);
 }
 
 std::unique_ptr<TPicture> TFormMain::CreatePicture() {
