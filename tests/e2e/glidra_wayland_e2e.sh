@@ -218,6 +218,32 @@ type_sequence "$work/received.txt" q qW qWÄ qWÄ€ qWÄ€ä qWÄ€ qWÄ€$'
 text=qWÄ€$'\nhaloz6'
 focused_app wayland_receiver || fail "the receiver lost the focus"
 
+# ---- whole-stroke matching from the popup's second item ----------------------------------------
+# The surface and its exclusive zone grow upwards by the 40-pixel candidate strip over the keys,
+# which stay where they were, and a stroke types the word as the list spells it. Switched off
+# again, the surface shrinks back.
+switch_decoder() {
+  tell pointer "move $((kx + 450)) $((ky + 300))"
+  tell pointer "press right"
+  wait_for 20 "the popup menu" menu_shown
+  tell pointer "release right"
+  tell pointer "move $((kx + 450 + 40)) $((ky + 300 + 45))"
+  tell pointer "press left" && tell pointer "release left"
+}
+switch_decoder
+grown() { (($(workspace_height) == full_height - 413)); }
+wait_for 20 "the exclusive zone to grow by the candidate strip" grown
+strip_drawn() { [[ $(pixel $((kx + 450)) $((ky - 38))) == "48 48 48" ]]; }
+wait_for 20 "the candidate strip" strip_drawn
+stroke "6 2" "7 1" "8 3" "3 2" # H -> U -> N -> D
+tell pointer "wait 20" && tell pointer "release left"
+text+="Hund" && expect "$work/received.txt" "$text"
+focused_app wayland_receiver || fail "whole-stroke matching took the focus from the receiver"
+switch_decoder
+wait_for 20 "the exclusive zone to shrink back" shrunk
+strip_gone() { ! strip_drawn; }
+wait_for 20 "the candidate strip to go" strip_gone
+
 # ---- the key output alone ----------------------------------------------------------------------
 start_tool keys "$keys"
 tell keys "text Hallo äß€😀𝄞ok" && text+="Hallo äß€😀𝄞ok" && expect "$work/received.txt" "$text"
@@ -245,30 +271,6 @@ burst 1000 50
 if [[ $sanitized != ON && ${GLIDRA_SOAK:-} == full ]]; then burst 260 260; fi
 tell keys "enter" && text+=$'\n' && expect "$work/received.txt" "$text"
 focused_app wayland_receiver || fail "the receiver lost the focus to the key output"
-
-# ---- whole-stroke matching from the popup's second item ----------------------------------------
-# The surface and its exclusive zone grow upwards by the 40-pixel candidate strip over the keys,
-# which stay where they were, and a stroke types the word as the list spells it. Switched off
-# again, the surface shrinks back.
-switch_decoder() {
-  tell pointer "move $((kx + 450)) $((ky + 300))"
-  tell pointer "press right"
-  wait_for 20 "the popup menu" menu_shown
-  tell pointer "release right"
-  tell pointer "move $((kx + 450 + 40)) $((ky + 300 + 45))"
-  tell pointer "press left" && tell pointer "release left"
-}
-switch_decoder
-grown() { (($(workspace_height) == full_height - 413)); }
-wait_for 20 "the exclusive zone to grow by the candidate strip" grown
-strip_drawn() { [[ $(pixel $((kx + 450)) $((ky - 38))) == "48 48 48" ]]; }
-wait_for 20 "the candidate strip" strip_drawn
-stroke "6 2" "7 1" "8 3" "3 2" # H -> U -> N -> D
-tell pointer "wait 20" && tell pointer "release left"
-text+="Hund" && expect "$work/received.txt" "$text"
-focused_app wayland_receiver || fail "whole-stroke matching took the focus from the receiver"
-switch_decoder
-wait_for 20 "the exclusive zone to shrink back" shrunk
 
 # ---- idle CPU and memory -----------------------------------------------------------------------
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$glidra_pid/stat"; }
