@@ -195,6 +195,49 @@ void DrawErrorLine(TPainter& painter, TSize area, std::u16string_view message) {
     painter.TextOut(2 * padding, top + padding + static_cast<int32_t>(i) * lineHeight, lines[i]);
 }
 
+namespace {
+
+// Cell i of a strip of width w spans [CellEdge(w, i), CellEdge(w, i + 1)).
+int32_t CellEdge(int32_t width, int32_t i) {
+  return static_cast<int32_t>(int64_t{width} * i / CandidateCells);
+}
+
+} // namespace
+
+void DrawCandidateStrip(TPainter& painter, TSize size, const std::vector<std::u16string>& words) {
+  if (size.Width < 1 || size.Height < 1) return;
+  painter.FillRect(0, 0, size.Width, size.Height, CandidateStripColor);
+  for (int32_t i = 1; i < CandidateCells; ++i) {
+    const int32_t x = CellEdge(size.Width, i);
+    painter.FillRect(x, size.Height / 5, x + 1, size.Height - size.Height / 5,
+                     CandidateDividerColor);
+  }
+  const size_t count = std::min<size_t>(words.size(), CandidateCells);
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t left = CellEdge(size.Width, static_cast<int32_t>(i));
+    const int32_t right = CellEdge(size.Width, static_cast<int32_t>(i) + 1);
+    const int32_t room = right - left - 8;
+    int32_t pixelSize = CandidateTextPixelSize;
+    painter.SetFont(pixelSize, false, CandidateTextColor);
+    TSize extent = painter.TextExtent(words[i]);
+    while (extent.Width > room && pixelSize > CandidateTextMinPixelSize) {
+      pixelSize = std::max(CandidateTextMinPixelSize,
+                           std::min(pixelSize - 1, pixelSize * room / extent.Width));
+      painter.SetFont(pixelSize, false, CandidateTextColor);
+      extent = painter.TextExtent(words[i]);
+    }
+    painter.TextOut(left + (right - left - extent.Width) / 2, (size.Height - extent.Height) / 2,
+                    words[i]);
+  }
+}
+
+int32_t CandidateCellAt(int32_t width, int32_t x) {
+  if (width < 1 || x < 0 || x >= width) return -1;
+  int32_t cell = 0;
+  while (x >= CellEdge(width, cell + 1)) ++cell;
+  return cell;
+}
+
 bool ComposeKeyboardFrame(TKeyboardPicture& picture, TGlidra& engine, const TKeyboardView& view,
                           TSize size, double scale) {
   TPicture& frame = *picture.FrameBitmap;

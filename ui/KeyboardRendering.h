@@ -30,6 +30,13 @@ inline constexpr TColor ErrorLineOutlineColor{160, 32, 32};
 inline constexpr TColor ErrorTextColor{0, 0, 0};
 inline constexpr int32_t ErrorTextPixelSize = 18;
 inline constexpr int32_t ErrorLineMaxLines = 3;
+// The candidate strip over the keys: its words in equal cells, each centred in its cell.
+inline constexpr int32_t CandidateCells = 3;
+inline constexpr TColor CandidateStripColor{48, 48, 48};
+inline constexpr TColor CandidateTextColor{255, 255, 255};
+inline constexpr TColor CandidateDividerColor{110, 110, 110};
+inline constexpr int32_t CandidateTextPixelSize = 22;
+inline constexpr int32_t CandidateTextMinPixelSize = 10;
 
 // What the picture shows besides the keys.
 struct TKeyboardView {
@@ -64,6 +71,13 @@ std::vector<std::u16string> WrapText(TPainter& painter, std::u16string_view text
 // The error line: a band across the bottom of the keyboard area of `area`, as high as the
 // message needs, wrapped to at most ErrorLineMaxLines lines (a longer message ends in "...").
 void DrawErrorLine(TPainter& painter, TSize area, std::u16string_view message);
+
+// The candidate strip over an area of size: a band of CandidateStripColor divided into
+// CandidateCells cells, words[i] centred in cell i (at most CandidateCells words are drawn). A
+// word too wide for its cell is drawn in a smaller font, down to CandidateTextMinPixelSize.
+void DrawCandidateStrip(TPainter& painter, TSize size, const std::vector<std::u16string>& words);
+// The cell of the candidate strip of width `width` at x, or -1 outside the strip.
+int32_t CandidateCellAt(int32_t width, int32_t x);
 
 // The picture cache: the composed frame, the keyboard without stroke, and the Shift and Caps
 // Lock states the keyboard was drawn with.

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QImage>
+#include <QPen>
+#include <QPoint>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -30,8 +32,9 @@ namespace glidra {
 
 namespace {
 
-constexpr int MenuWidth = 140;
-constexpr int MenuHeight = 30;
+constexpr int MenuWidth = 200;
+constexpr int MenuItemHeight = 30;
+constexpr int MenuTickWidth = 24;
 
 TMouseButton ButtonOf(uint32_t button) {
   switch (button) {
@@ -76,7 +79,9 @@ struct TOutput {
 struct TKeyboardSurface::TState {
   TKeyboardSurface* Owner = nullptr;
   QSize LogicalSize;
-  QString MenuItem;
+  QSize RequestedSize;
+  QStringList MenuItems;
+  std::vector<bool> MenuChecked;
 
   wl_display* Display = nullptr;
   wl_registry* Registry = nullptr;
@@ -108,6 +113,7 @@ struct TKeyboardSurface::TState {
   xdg_popup* MenuPopup = nullptr;
   std::unique_ptr<TBuffer> MenuBuffer;
   bool MenuPressed = false;
+  double MenuPointerY = 0;
 
   ~TState() {
     CloseMenu();
@@ -219,12 +225,23 @@ struct TKeyboardSurface::TState {
     if (Configured && FrameCallback == nullptr) Draw();
   }
 
+  void Resize(QSize size) {
+    RequestedSize = size;
+    zwlr_layer_surface_v1_set_size(LayerSurface, static_cast<uint32_t>(size.width()),
+                                   static_cast<uint32_t>(size.height()));
+    zwlr_layer_surface_v1_set_exclusive_zone(LayerSurface, size.height());
+    wl_surface_commit(Surface);
+    wl_display_flush(Display);
+  }
+
   // ---- the menu ------------------------------------------------------------------------------
+
+  int MenuHeight() const { return MenuItemHeight * std::max<int>(1, MenuItems.size()); }
 
   void OpenMenu(uint32_t serial, int32_t x, int32_t y) {
     if (WmBase == nullptr || MenuPopup != nullptr || Seat == nullptr) return;
     xdg_positioner* positioner = xdg_wm_base_create_positioner(WmBase);
-    xdg_positioner_set_size(positioner, MenuWidth, MenuHeight);
+    xdg_positioner_set_size(positioner, MenuWidth, MenuHeight());
     xdg_positioner_set_anchor_rect(positioner, std::clamp(x, 0, LogicalSize.width() - 1),
                                    std::clamp(y, 0, LogicalSize.height() - 1), 1, 1);
     xdg_positioner_set_anchor(positioner, XDG_POSITIONER_ANCHOR_TOP_LEFT);
@@ -249,23 +266,31 @@ struct TKeyboardSurface::TState {
 
   void DrawMenu() {
     const int scale = CurrentScale;
-    const QSize pixels(MenuWidth * scale, MenuHeight * scale);
+    const int height = MenuHeight();
+    const QSize pixels(MenuWidth * scale, height * scale);
     if (!MenuBuffer || MenuBuffer->Pixels != pixels) MenuBuffer = NewBuffer(pixels);
     {
       QImage image(static_cast<uchar*>(MenuBuffer->Data), pixels.width(), pixels.height(),
                    pixels.width() * 4, QImage::Format_RGB32);
       image.setDevicePixelRatio(scale);
       QPainter painter(&image);
-      painter.fillRect(0, 0, MenuWidth, MenuHeight, QColor(240, 240, 240));
+      painter.fillRect(0, 0, MenuWidth, height, QColor(240, 240, 240));
       painter.setPen(QColor(120, 120, 120));
-      painter.drawRect(0, 0, MenuWidth - 1, MenuHeight - 1);
+      painter.drawRect(0, 0, MenuWidth - 1, height - 1);
       QFont font(QStringLiteral("MS Sans Serif"));
       font.setStyleHint(QFont::SansSerif);
       font.setPixelSize(14);
       painter.setFont(font);
-      painter.setPen(Qt::black);
-      painter.drawText(QRect(12, 0, MenuWidth - 24, MenuHeight),
-                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, MenuItem);
+      for (int i = 0; i < MenuItems.size(); ++i) {
+        const int top = i * MenuItemHeight;
+        painter.setPen(QPen(Qt::black, 2));
+        if (static_cast<size_t>(i) < MenuChecked.size() && MenuChecked[static_cast<size_t>(i)]) {
+          const QPoint tick[] = {{8, top + 15}, {11, top + 19}, {17, top + 10}};
+          painter.drawPolyline(tick, 3);
+        }
+        painter.drawText(QRect(MenuTickWidth, top, MenuWidth - MenuTickWidth - 12, MenuItemHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, MenuItems[i]);
+      }
     }
     wl_surface_set_buffer_scale(MenuSurface, scale);
     wl_surface_attach(MenuSurface, MenuBuffer->Buffer, 0, 0);
@@ -286,11 +311,13 @@ struct TKeyboardSurface::TState {
   }
 
   void ChooseMenuItem() {
+    const int index = std::clamp(static_cast<int>(MenuPointerY) / MenuItemHeight, 0,
+                                 std::max<int>(0, static_cast<int>(MenuItems.size()) - 1));
     CloseMenu();
     if (Display) wl_display_flush(Display);
     // Run after this event's dispatch has returned: the item may block (a compile) or fail.
-    QTimer::singleShot(0, Owner, [owner = Owner] {
-      if (owner->OnMenuItem) owner->OnMenuItem();
+    QTimer::singleShot(0, Owner, [owner = Owner, index] {
+      if (owner->OnMenuItem) owner->OnMenuItem(index);
     });
   }
 
@@ -363,14 +390,17 @@ struct TKeyboardSurface::TState {
   }
 
   static void OnLayerConfigure(void* data, zwlr_layer_surface_v1* surface, uint32_t serial,
-                               uint32_t, uint32_t) {
+                               uint32_t width, uint32_t height) {
     auto* s = static_cast<TState*>(data);
     zwlr_layer_surface_v1_ack_configure(surface, serial);
+    // The size asked for, unless the compositor decides (0: the client's choice).
+    s->LogicalSize = QSize(width > 0 ? static_cast<int>(width) : s->RequestedSize.width(),
+                           height > 0 ? static_cast<int>(height) : s->RequestedSize.height());
     if (!s->Configured) {
       s->Configured = true;
       s->Draw();
     } else {
-      // The size is fixed; a configure still wants a commit to acknowledge it.
+      // A configure wants a commit to acknowledge it, also when the size stays.
       s->Update();
     }
   }
@@ -428,6 +458,7 @@ struct TKeyboardSurface::TState {
     auto* s = static_cast<TState*>(data);
     s->PointerSurface = surface;
     if (surface == s->Surface) s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    if (surface != nullptr && surface == s->MenuSurface) s->MenuPointerY = wl_fixed_to_double(y);
   }
   static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface* surface) {
     auto* s = static_cast<TState*>(data);
@@ -438,6 +469,8 @@ struct TKeyboardSurface::TState {
     auto* s = static_cast<TState*>(data);
     if (s->PointerSurface == s->Surface)
       s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    else if (s->PointerSurface != nullptr && s->PointerSurface == s->MenuSurface)
+      s->MenuPointerY = wl_fixed_to_double(y);
   }
   static void OnPointerButton(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t button,
                               uint32_t state) {
@@ -498,7 +531,7 @@ struct TKeyboardSurface::TState {
       OnTouchCancel, OnTouchShape, OnTouchOrientation};
 };
 
-TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QString menuItem)
+TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QStringList menuItems)
     : State(std::make_unique<TState>()) {
   TState& s = *State;
   s.Owner = this;
@@ -512,7 +545,8 @@ TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QString menuItem)
     if (OnRelease) OnRelease();
   };
   s.LogicalSize = logicalSize;
-  s.MenuItem = std::move(menuItem);
+  s.RequestedSize = logicalSize;
+  s.MenuItems = std::move(menuItems);
   s.Display = wl_display_connect(nullptr);
   if (s.Display == nullptr) throw std::runtime_error("Cannot connect to the Wayland display");
   s.Registry = wl_display_get_registry(s.Display);
@@ -578,6 +612,17 @@ void TKeyboardSurface::FlushRepaint() {
 
 void TKeyboardSurface::OpenMenu(int32_t x, int32_t y) {
   State->OpenMenu(State->PressSerial, x, y);
+}
+
+void TKeyboardSurface::SetMenuItemChecked(int index, bool checked) {
+  if (index < 0) return;
+  std::vector<bool>& ticks = State->MenuChecked;
+  if (ticks.size() <= static_cast<size_t>(index)) ticks.resize(static_cast<size_t>(index) + 1);
+  ticks[static_cast<size_t>(index)] = checked;
+}
+
+void TKeyboardSurface::Resize(QSize logicalSize) {
+  State->Resize(logicalSize);
 }
 
 int TKeyboardSurface::Scale() const {

@@ -3,13 +3,14 @@
 // covers them) and no keyboard interactivity (the program being typed into keeps the focus).
 // It knows nothing of keys or strokes: it hands pointer and touch input to its owner, paints
 // through the owner's callback into shared-memory buffers at the output's integer scale, and
-// shows a one-item popup menu when asked.
+// shows a popup menu of a few items, each with or without a tick, when asked.
 #pragma once
 
 #include <QObject>
 #include <QPainter>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -24,10 +25,11 @@ namespace glidra {
 class TKeyboardSurface : public QObject {
 public:
   // Connects to $WAYLAND_DISPLAY on a connection of its own, served from Qt's event loop, and
-  // maps a surface of logicalSize. menuItem is the popup's one entry ("&" marks the underlined
-  // letter). Throws std::runtime_error: "Cannot connect to the Wayland display", "The Wayland
-  // compositor offers no layer shell", "The Wayland compositor closed the connection".
-  TKeyboardSurface(QSize logicalSize, QString menuItem);
+  // maps a surface of logicalSize. menuItems are the popup's entries, top to bottom ("&" marks
+  // the underlined letter). Throws std::runtime_error: "Cannot connect to the Wayland display",
+  // "The Wayland compositor offers no layer shell", "The Wayland compositor closed the
+  // connection".
+  TKeyboardSurface(QSize logicalSize, QStringList menuItems);
   ~TKeyboardSurface() override;
   TKeyboardSurface(const TKeyboardSurface&) = delete;
   TKeyboardSurface& operator=(const TKeyboardSurface&) = delete;
@@ -41,8 +43,8 @@ public:
   // Paints the whole surface; the painter's device has the logical size and the output's scale
   // as its device pixel ratio.
   std::function<void(QPainter&, QSize)> OnPaint;
-  // The menu item was chosen; called from the event loop after the click has been handled.
-  std::function<void()> OnMenuItem;
+  // Menu item `index` was chosen; called from the event loop after the click has been handled.
+  std::function<void(int index)> OnMenuItem;
   // The compositor closed the surface (the output went away); the program should end.
   std::function<void()> OnClosed;
 
@@ -56,6 +58,12 @@ public:
   // Opens the menu with its top-left corner at surface pixel (x, y), moved by the compositor to
   // stay on screen. Only while handling a pointer press: the menu takes that press's grab.
   void OpenMenu(int32_t x, int32_t y);
+
+  // Shows a tick before menu item index from the menu's next opening on, or none.
+  void SetMenuItemChecked(int index, bool checked);
+  // Asks the compositor for a new logical size, with an exclusive zone of its height; the
+  // surface is drawn at the size the compositor then configures.
+  void Resize(QSize logicalSize);
 
   // The scale the surface is drawn at (the largest of the outputs it is on).
   int Scale() const;

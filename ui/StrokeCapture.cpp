@@ -24,6 +24,11 @@ bool IsWordKeys(std::string_view keys) {
   return true;
 }
 
+// Key strings that TypeKeys replaces by the dictionary's word.
+bool IsLookupKeys(std::string_view keys) {
+  return UTF8ToUTF16(keys).size() > 1 && IsWordKeys(keys);
+}
+
 } // namespace
 
 int64_t TSteadyClock::NowMilliseconds() {
@@ -108,7 +113,13 @@ void TStrokeCapture::MouseMove(int32_t x, int32_t y, int64_t time) {
 void TStrokeCapture::MouseUp() {
   if (!Capturing) return;
   Capturing = false;
-  TypeKeys(Engine.PathToKeys(Path));
+  std::string keys = Engine.PathToKeys(Path);
+  std::string word;
+  if (MatchStroke && IsLookupKeys(keys)) word = MatchStroke(Path);
+  if (word.empty())
+    TypeKeys(std::move(keys));
+  else
+    TypeWord(word);
   Path.Count = 0;
   DoRepaint();
 }
@@ -117,42 +128,78 @@ void TStrokeCapture::TypeKeys(std::string keys) {
   if (keys == ShiftKeyString) {
     ShiftOnce = !(ShiftOnce || CapsLock);
     CapsLock = false;
+    LastWord = {};
     return;
   }
   if (keys == CapsLockKeyString) {
     ShiftOnce = false;
     CapsLock = !CapsLock;
+    LastWord = {};
     return;
   }
   if (keys == BackspaceKeyString) {
     LastTypedChar = 0;
+    LastWord = {};
     Output.BackspacePress();
     Output.BackspaceRelease();
     return;
   }
   if (keys == EnterKeyString) {
     LastTypedChar = 0;
+    LastWord = {};
     Output.EnterPress();
     Output.EnterRelease();
     return;
   }
 
-  if (UTF8ToUTF16(keys).size() > 1 && IsWordKeys(keys)) {
+  if (IsLookupKeys(keys)) {
     keys = Engine.Dictionary->FindWord(keys);
     if (UnicodeIsLetter(LastTypedChar)) keys.insert(0, 1, ' ');
   }
+  LastWord = {};
+  SendText(UTF8ToUTF16(keys), false);
+}
+
+void TStrokeCapture::TypeWord(std::string_view word) {
+  std::u16string text = UTF8ToUTF16(word);
+  if (UnicodeIsLetter(LastTypedChar)) text.insert(0, 1, u' ');
+  const TTypedWord before{0, LastTypedChar, ShiftOnce};
+  LastWord = {};
+  const int32_t sent = SendText(text, true);
+  LastWord = before;
+  LastWord.Characters = sent;
+}
+
+bool TStrokeCapture::ReplaceWord(std::string_view word) {
+  if (LastWord.Characters == 0) return false;
+  for (int32_t i = 0; i < LastWord.Characters; ++i) {
+    Output.BackspacePress();
+    Output.BackspaceRelease();
+  }
+  LastTypedChar = LastWord.LastTypedChar;
+  ShiftOnce = LastWord.ShiftOnce;
+  TypeWord(word);
+  return true;
+}
+
+int32_t TStrokeCapture::SendText(std::u16string_view text, bool keepCase) {
+  int32_t characters = 0;
   LastTypedChar = 0;
-  for (const char16_t u : UTF8ToUTF16(keys)) {
+  for (const char16_t u : text) {
     const bool shifted = ShiftOnce || CapsLock;
     if (shifted) Output.ShiftPress();
     LastTypedChar = u;
-    Output.CharPress(static_cast<char16_t>(shifted ? UnicodeToUpper(u) : UnicodeToLower(u)));
+    const uint32_t sent = shifted ? UnicodeToUpper(u) : keepCase ? u : UnicodeToLower(u);
+    Output.CharPress(static_cast<char16_t>(sent));
     Output.CharRelease(u);
     if (shifted) Output.ShiftRelease();
     // One-shot Shift outlasts leading white space and ends with the first visible character.
     if (!UnicodeIsWhiteSpace(u)) ShiftOnce = false;
+    // A low surrogate ends a character that its high surrogate began.
+    if (u < 0xDC00 || u > 0xDFFF) ++characters;
   }
   ShiftOnce = false;
+  return characters;
 }
 
 void TStrokeCapture::ClearPath() {

@@ -77,10 +77,15 @@ public:
   void MouseMove(int32_t x, int32_t y, int64_t time);
   void MouseMove(int32_t x, int32_t y);
   // Release of any button while capturing: recognises the stroke, acts on its key string
-  // (TypeKeys), empties Path and repaints. Errors from the recogniser or the dictionary pass out
-  // of MouseUp; the state is then as the error left it (Path and Count kept, Capturing false,
-  // no repaint, nothing typed).
+  // (TypeKeys), empties Path and repaints. A key string that would be looked up in the
+  // dictionary goes to MatchStroke first, when set: a word from there is typed by TypeWord
+  // instead. Errors from the recogniser, MatchStroke or the dictionary pass out of MouseUp; the
+  // state is then as the error left it (Path and Count kept, Capturing false, no repaint,
+  // nothing typed).
   void MouseUp();
+  // Gives the word for a stroke over two or more letters in its own spelling, or an empty
+  // string to look the key string up in the dictionary.
+  std::function<std::string(const TGlidraPath&)> MatchStroke;
 
   // Acts on one key string as a release does, without touching Path or repainting: the Shift
   // and Caps Lock keys alone toggle ShiftOnce / CapsLock, Backspace and Enter alone are sent as
@@ -88,6 +93,14 @@ public:
   // by the dictionary's word (with a space in front after a typed letter), and the text is sent
   // unit by unit. Throws what FindWord throws, before anything is sent or changed.
   void TypeKeys(std::string keys);
+
+  // Types word as a looked-up word is typed (a space in front after a typed letter), but in
+  // its own spelling: Shift-once and Caps Lock force upper case, nothing forces lower case.
+  void TypeWord(std::string_view word);
+  // Takes back what the last TypeWord typed, one Backspace per character, and types word in
+  // its place as that TypeWord would have (the same space rule and Shift-once). Does nothing
+  // when anything was typed after that TypeWord, or none was; returns whether it replaced.
+  bool ReplaceWord(std::string_view word);
 
   // Drops the stroke's points (Count 0) and repaints. A stroke being drawn goes on from there.
   void ClearPath();
@@ -103,6 +116,18 @@ public:
 
 private:
   void DoRepaint();
+  // Sends text unit by unit, upper-cased while Shift-once or Caps Lock holds, otherwise
+  // lower-cased unless keepCase; returns the number of characters (code points) sent.
+  int32_t SendText(std::u16string_view text, bool keepCase);
+
+  // The last TypeWord: the characters it sent, and the state it started from. Characters is 0
+  // once anything else was typed.
+  struct TTypedWord {
+    int32_t Characters = 0;
+    char16_t LastTypedChar = 0;
+    bool ShiftOnce = false;
+  };
+  TTypedWord LastWord;
 
   TGlidra& Engine;
   TKeyOutput& Output;

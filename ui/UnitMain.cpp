@@ -80,6 +80,8 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
 
   PopupMenu1 = new QMenu(this);
   Compile1 = PopupMenu1->addAction(QStringLiteral("&Compile"));
+  MatchWholeStroke1 = PopupMenu1->addAction(QStringLiteral("&Match whole stroke"));
+  MatchWholeStroke1->setCheckable(true);
 
   Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
                                                      *KeyOutput, *Clock);
@@ -88,10 +90,14 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
       ColorOf(colors.color(QPalette::Button)), ColorOf(colors.color(QPalette::Light)),
       ColorOf(colors.color(QPalette::Dark)), ColorOf(colors.color(QPalette::WindowText))};
   QObject::connect(Compile1, &QAction::triggered, this, [this] { Controller->Compile1Click(); });
+  QObject::connect(MatchWholeStroke1, &QAction::triggered, this,
+                   [this](bool checked) { Controller->SetMatchWholeStroke(checked); });
+  // The working folder's settings may want the candidate strip: the size is final after this.
+  Controller->LoadSettings();
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(client.Width / 2, client.Height / 2));
+    move(area.center() - QPoint(width() / 2, height() / 2));
   }
   OfferNoResizing(*this);
 }
@@ -158,7 +164,15 @@ void TFormMain::ShowError(const std::string& message) {
 }
 
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
+  MatchWholeStroke1->setChecked(Controller->MatchWholeStroke());
   PopupMenu1->popup(mapToGlobal(QPoint(x, y)));
+}
+
+void TFormMain::ResizeClient(TSize size) {
+  // The window grows or shrinks at its top, where the candidate strip is: the keys stay put.
+  const int grown = size.Height - height();
+  setFixedSize(size.Width, size.Height);
+  if (isVisible()) move(x(), y() - grown);
 }
 
 std::unique_ptr<TPicture> TFormMain::CreatePicture() {

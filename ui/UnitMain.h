@@ -1,7 +1,7 @@
 // The keyboard window on Qt: a never-activated, always-on-top window of fixed size whose events
 // go to the platform-free TKeyboardController, which also paints its whole client area. The
-// window adds only what is Qt's: the window itself, its context menu with "&Compile", and the
-// services of TKeyboardWindow.
+// window adds only what is Qt's: the window itself, its context menu with "&Compile" and
+// "&Match whole stroke", and the services of TKeyboardWindow.
 #pragma once
 
 #include <QAction>
@@ -39,6 +39,7 @@ public:
 
   QMenu* PopupMenu1 = nullptr;
   QAction* Compile1 = nullptr;
+  QAction* MatchWholeStroke1 = nullptr;
   std::unique_ptr<TKeyOutput> KeyOutput;
   std::unique_ptr<TMillisecondClock> Clock;
   std::unique_ptr<TKeyboardController> Controller;
@@ -56,6 +57,7 @@ private:
   void ProcessPendingPaints() override;
   void ShowError(const std::string& message) override;
   void OpenContextMenu(int32_t x, int32_t y) override;
+  void ResizeClient(TSize size) override;
   std::unique_ptr<TPicture> CreatePicture() override;
 
   // The last event was this press: a double click of the same button and time stamp repeats it.

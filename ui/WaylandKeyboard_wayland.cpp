@@ -25,8 +25,9 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
   if (!KeyOutput) throw std::invalid_argument("The keyboard window needs a key output");
   if (!Clock) Clock = std::make_unique<TSteadyClock>();
   const TSize client = TKeyboardController::ClientSize;
-  Surface = std::make_unique<TKeyboardSurface>(QSize(client.Width, client.Height),
-                                               QStringLiteral("&Compile"));
+  Surface = std::make_unique<TKeyboardSurface>(
+      QSize(client.Width, client.Height),
+      QStringList{QStringLiteral("&Compile"), QStringLiteral("&Match whole stroke")});
   Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
                                                      *KeyOutput, *Clock);
   const QPalette colors = QApplication::palette();
@@ -49,8 +50,15 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
     Controller->PaintBoxKeyboardMouseMove(x, y, 0);
   };
   Surface->OnRelease = [this] { Controller->PaintBoxKeyboardMouseUp(0); };
-  Surface->OnMenuItem = [this] { Controller->Compile1Click(); };
+  Surface->OnMenuItem = [this](int index) {
+    if (index == 0)
+      Controller->Compile1Click();
+    else
+      Controller->SetMatchWholeStroke(!Controller->MatchWholeStroke());
+  };
   Surface->OnClosed = [] { QCoreApplication::quit(); };
+  // The working folder's settings may want the candidate strip (ResizeClient).
+  Controller->LoadSettings();
 }
 
 TWaylandKeyboard::~TWaylandKeyboard() {
@@ -84,7 +92,13 @@ void TWaylandKeyboard::ShowError(const std::string& message) {
 }
 
 void TWaylandKeyboard::OpenContextMenu(int32_t x, int32_t y) {
+  Surface->SetMenuItemChecked(1, Controller->MatchWholeStroke());
   Surface->OpenMenu(x, y);
+}
+
+void TWaylandKeyboard::ResizeClient(TSize size) {
+  // The controller paints at the size the compositor configures.
+  Surface->Resize(QSize(size.Width, size.Height));
 }
 
 std::unique_ptr<TPicture> TWaylandKeyboard::CreatePicture() {

@@ -30,6 +30,7 @@ private:
   void ProcessPendingPaints() override;
   void ShowError(const std::string& message) override;
   void OpenContextMenu(int32_t x, int32_t y) override;
+  void ResizeClient(TSize size) override;
   std::unique_ptr<TPicture> CreatePicture() override;
 
   std::unique_ptr<TKeyOutput> KeyOutput;

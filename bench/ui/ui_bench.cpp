@@ -1,6 +1,8 @@
 // Paint costs of the keyboard window, offscreen: a paint that hits the picture cache with a
 // 300-point stroke (the cost of every mouse move) and a full keyboard redraw (the cost of a
-// Shift or Caps Lock change).
+// Shift or Caps Lock change). Also the cost of switching whole-stroke matching on with the
+// German word list and word frequencies: the lexicon's build from the files, and the resident
+// memory it adds.
 //
 // `ui_bench --screenshot=FILE` instead saves a picture of the window with a stroke in progress.
 #include <benchmark/benchmark.h>
@@ -11,10 +13,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
+#include <unistd.h>
+
+#include "dictionary/Dictionary.h"
 #include "keyboard/Glidra.h"
 #include "platform/KeyOutput.h"
+#include "tools/WordCount.h"
 #include "ui/KeyboardRendering.h"
 #include "ui/Painter_qt.h"
 #include "ui/UnitMain.h"
@@ -85,6 +95,58 @@ void BM_FullKeyboardRedraw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullKeyboardRedraw)->Unit(benchmark::kMillisecond);
+
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// "Match whole stroke" switched on in the window: reads the German word list and the counts of
+// the German text packages (written to a temporary wordfreq.txt first) and builds the lexicon.
+void BM_MatchWholeStrokeOn(benchmark::State& state) {
+  const std::string words = "/usr/share/dict/ngerman";
+  if (!std::filesystem::exists(words)) {
+    state.SkipWithError("the German word list (package wngerman) is not installed");
+    return;
+  }
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("glidra-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ifstream in(words, std::ios::binary);
+    const std::string list{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const TWordCounter counter(list);
+    std::string frequencies;
+    for (const char* source : {"/usr/share/games/fortunes/de", "/usr/share/man/de",
+                               "/usr/share/dasher/training_german_DE.txt"}) {
+      if (!std::filesystem::exists(source)) continue;
+      TSourceCounts counts;
+      for (const std::string& file : SourceFiles(source)) counter.CountFile(file, counts);
+      frequencies += FormatSection(counts);
+    }
+    std::ofstream(folder / "wordfreq.txt", std::ios::binary) << frequencies;
+  }
+  TFormMain form(std::make_unique<TRecordingKeyOutput>());
+  TKeyboardController& controller = *form.Controller;
+  controller.Engine->Dictionary->WordListFileName = words;
+  controller.WordFrequencyFileName = (folder / "wordfreq.txt").string();
+  controller.SettingsFileName = (folder / "settings.txt").string();
+  const double before = ResidentMiB();
+  controller.SetMatchWholeStroke(true);
+  state.counters["added_MiB"] = ResidentMiB() - before;
+  state.counters["words"] = controller.Lexicon ? controller.Lexicon->Size() : 0;
+  if (!controller.Error.empty()) state.SkipWithError(controller.Error.c_str());
+  for (auto _ : state) {
+    state.PauseTiming();
+    controller.SetMatchWholeStroke(false);
+    state.ResumeTiming();
+    controller.SetMatchWholeStroke(true);
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_MatchWholeStrokeOn)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 int Screenshot(const char* file) {
   TFormMain form(std::make_unique<TRecordingKeyOutput>());

@@ -2,7 +2,8 @@
 # End-to-end run of the real keyboard: a private Xvfb with openbox, a receiving X client that
 # holds the focus and logs the text it gets, and glidra started in a temporary folder. The
 # mouse is driven through XTest (xdotool): the dictionary is compiled from the context menu,
-# then taps, quick repeated taps and one stroke are typed. Before the compile, a stroke fails
+# then taps, quick repeated taps and one stroke are typed; last, whole-stroke matching is switched
+# on from the menu and a stroke types a word in its list spelling. Before the compile, a stroke fails
 # for want of a dictionary: the error must show over the keys with the stroke in red, in no
 # window of its own. Checks the bytes received, that the receiver kept the focus throughout,
 # that the keyboard stays above it, idle CPU and resident memory, and a clean quit on SIGTERM.
@@ -82,7 +83,7 @@ timeout 15 xdotool windowactivate --sync "$receiver_window" >/dev/null 2>&1 ||
 
 # ---- the keyboard ----------------------------------------------------------------------------
 mkdir "$work/run"
-printf '%s\n' HALLO HALO HAUS HAND HUND LAND >"$work/run/words.txt"
+printf '%s\n' HALLO HALO HAUS HAND Hund LAND >"$work/run/words.txt"
 (cd "$work/run" && exec "$glidra" 2>"$work/glidra.log") &
 glidra_pid=$!
 pids+=("$glidra_pid")
@@ -93,9 +94,11 @@ keyboard_window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Glidra
 focused() { [[ $(xdotool getwindowfocus) == "$receiver_window" ]]; }
 wait_for 10 "the receiver to hold the focus" focused
 
-# The centre of the key in column c, row r of the 905 x 369 paint box.
+# The centre of the key in column c, row r of the 905 x 369 paint box, which lies top pixels
+# below the window's top (under the candidate strip, once there is one).
+top=0
 key_x() { echo $(((2 * $1 + 1) * 905 / 26)); }
-key_y() { echo $(((2 * $1 + 1) * 369 / 14)); }
+key_y() { echo $((top + (2 * $1 + 1) * 369 / 14)); }
 # A tap on the key in column c, row r. The next move must wait until the keyboard has seen the
 # release: the X server may process a queued release after a later pointer warp.
 tap() { # column row
@@ -226,6 +229,23 @@ read -r functions decorations < <(sed -n 's/^_MOTIF_WM_HINTS.* = [^,]*, \([^,]*\
 if grep -qE "_NET_WM_ALLOWED_ACTIONS.*(MAXIMIZE|RESIZE)" <<<"$hints"; then
   fail "the window manager offers resizing or maximising: $hints"
 fi
+
+# ---- whole-stroke matching from the context menu ---------------------------------------------
+# Its item is the menu's second; the window grows by the 40-pixel candidate strip over the keys,
+# and a stroke types the word as the list spells it, after a space.
+xdotool mousemove --window "$keyboard_window" 450 300 click 3
+wait_for 10 "the context menu" menu_open
+menu=$(xdotool search --onlyvisible --pid "$glidra_pid" | grep -vx "$keyboard_window" | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 3 / 4)) click 1
+wait_for 10 "the context menu to close" menu_closed
+grown() { xprop -id "$keyboard_window" WM_NORMAL_HINTS | grep -q "minimum size: 905 by 413"; }
+wait_for 10 "the window to grow by the candidate strip" grown
+grep -qx "decoder=shape" "$work/run/settings.txt" || fail "the choice was not kept in settings.txt"
+top=40
+slow_stroke "6 2" "7 1" "8 3" "3 2"   # H -> U -> N -> D
+expect ' Hund'
+focused || fail "whole-stroke matching took the focus from the receiver"
 
 # ---- idle CPU and memory -----------------------------------------------------------------------
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$glidra_pid/stat"; }

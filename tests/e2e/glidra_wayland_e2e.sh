@@ -3,10 +3,12 @@
 # refuses root), a Qt text field as the receiver holding the focus, a virtual pointer, and glidra
 # as a layer-shell keyboard. First the virtual-keyboard key output alone types into the receiver
 # (exact text, Shift, Backspace, Enter, a burst longer than the keys); then glidra: the dictionary
-# compiled from the right-click popup, taps and a slow stroke; then the same into xterm through
-# Xwayland. Every step waits until the receiver's text equals the expected text. Also checks that
-# the receiver keeps the focus, that the workspace shrinks by the keyboard's height, idle CPU and
-# memory, and a clean quit on SIGTERM; prints start-up time and release-to-text latency.
+# compiled from the right-click popup, taps and a slow stroke, whole-stroke matching switched on
+# and off from the popup (the surface and its exclusive zone follow the candidate strip) with a
+# stroke typed in the list's spelling; then the same into xterm through Xwayland. Every step waits
+# until the receiver's text equals the expected text. Also checks that the receiver keeps the
+# focus, that the workspace shrinks by the keyboard's height, idle CPU and memory, and a clean
+# quit on SIGTERM; prints start-up time and release-to-text latency.
 #
 # usage: glidra_wayland_e2e.sh GLIDRA RECEIVER POINTER KEYS [SANITIZED] [SCREENSHOT.png]
 #        (exit 77: a needed tool is missing)
@@ -128,7 +130,7 @@ wait_for 20 "the receiver to be focused" focused_app wayland_receiver
 start_tool pointer "$pointer" 1024 768
 full_height=$(workspace_height)
 mkdir "$work/run"
-printf '%s\n' HALLO HALO HAUS HAND HUND LAND >"$work/run/words.txt"
+printf '%s\n' HALLO HALO HAUS HAND Hund LAND >"$work/run/words.txt"
 start_ms=$(now_ms)
 (cd "$work/run" && exec "$glidra" 2>"$work/glidra.log") &
 glidra_pid=$!
@@ -215,6 +217,32 @@ type_sequence "$work/received.txt" q qW qWÄ qWÄ€ qWÄ€ä qWÄ€ qWÄ€$'
   qWÄ€$'\nhaloz6'
 text=qWÄ€$'\nhaloz6'
 focused_app wayland_receiver || fail "the receiver lost the focus"
+
+# ---- whole-stroke matching from the popup's second item ----------------------------------------
+# The surface and its exclusive zone grow upwards by the 40-pixel candidate strip over the keys,
+# which stay where they were, and a stroke types the word as the list spells it. Switched off
+# again, the surface shrinks back.
+switch_decoder() {
+  tell pointer "move $((kx + 450)) $((ky + 300))"
+  tell pointer "press right"
+  wait_for 20 "the popup menu" menu_shown
+  tell pointer "release right"
+  tell pointer "move $((kx + 450 + 40)) $((ky + 300 + 45))"
+  tell pointer "press left" && tell pointer "release left"
+}
+switch_decoder
+grown() { (($(workspace_height) == full_height - 413)); }
+wait_for 20 "the exclusive zone to grow by the candidate strip" grown
+strip_drawn() { [[ $(pixel $((kx + 450)) $((ky - 38))) == "48 48 48" ]]; }
+wait_for 20 "the candidate strip" strip_drawn
+stroke "6 2" "7 1" "8 3" "3 2" # H -> U -> N -> D
+tell pointer "wait 20" && tell pointer "release left"
+text+="Hund" && expect "$work/received.txt" "$text"
+focused_app wayland_receiver || fail "whole-stroke matching took the focus from the receiver"
+switch_decoder
+wait_for 20 "the exclusive zone to shrink back" shrunk
+strip_gone() { ! strip_drawn; }
+wait_for 20 "the candidate strip to go" strip_gone
 
 # ---- the key output alone ----------------------------------------------------------------------
 start_tool keys "$keys"

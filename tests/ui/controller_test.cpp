@@ -14,7 +14,9 @@
 #include "dictionary/Dictionary.h"
 #include "platform/KeyOutput.h"
 #include "tests/testutil.h"
+#include "text/UTF8.h"
 #include "ui/KeyboardController.h"
+#include "ui/KeyboardSettings.h"
 #include "ui/RecordingPainter.h"
 
 using namespace glidra;
@@ -42,6 +44,11 @@ public:
   void ProcessPendingPaints() override { ++Processed; }
   void ShowError(const std::string& message) override { Errors.push_back(message); }
   void OpenContextMenu(int32_t x, int32_t y) override { Menus.push_back({x, y}); }
+  void ResizeClient(TSize size) override {
+    Sizes.push_back(size);
+    Screen.TargetSize = size;
+    Controller->Resize(size, 1);
+  }
   std::unique_ptr<TPicture> CreatePicture() override { return Pictures.CreatePicture(); }
 
   TKeyboardController* Controller = nullptr;
@@ -52,6 +59,7 @@ public:
   int Processed = 0;
   std::vector<std::string> Errors;
   std::vector<TPoint> Menus;
+  std::vector<TSize> Sizes;
 };
 
 // Whether a text that starts with text is drawn.
@@ -82,10 +90,11 @@ protected:
     window.RepaintNow(); // the window's first paint lays the keys out
   }
 
+  // A key's centre in client pixels.
   TPoint Centre(char32_t cp) const {
     const TGlidra& engine = *controller.Engine;
     const TGlidraKey& k = engine.LayoutData.Keys[static_cast<size_t>(engine.KeyIndexOf(cp))];
-    return {static_cast<int32_t>(k.X), static_cast<int32_t>(k.Y)};
+    return {static_cast<int32_t>(k.X), static_cast<int32_t>(k.Y) + controller.PaintBoxTop()};
   }
   // Events stamped 10 ms apart, handled as they happen.
   void Down(TMouseButton button, int32_t x, int32_t y) {
@@ -311,6 +320,228 @@ TEST_F(ControllerTest, DamagedDictionarySaysHowToRebuildIt) {
                                   " is damaged: right-click the keyboard and choose Compile to "
                                   "rebuild it from words.txt (Read error)");
   EXPECT_TRUE(output.Events.empty());
+}
+
+// What the key events type: characters by their presses, a Backspace as '\b'.
+std::u16string Typed(const std::vector<TKeyEvent>& events) {
+  std::u16string text;
+  for (const TKeyEvent& e : events) {
+    if (e.Kind == TKeyEventKind::CharPress) text += e.Unit;
+    if (e.Kind == TKeyEventKind::BackspacePress) text += u'\b';
+  }
+  return text;
+}
+
+// Whole strokes matched over a small word list with its counts; the settings file in the same
+// folder.
+class MatchWholeStrokeTest : public ControllerTest {
+protected:
+  MatchWholeStrokeTest() {
+    std::ofstream(temp / "words.txt") << "Tastatur\nStraße\nstraße\nweg\nWeg\nwer\nwert\nwege\n"
+                                         "Haus\nhaus\n";
+    std::ofstream(temp / "wordfreq.txt") << "#tokens\t1000\nweg\t30\nWeg\t10\nwer\t20\nwert\t5\n"
+                                            "Haus\t20\nhaus\t5\nstraße\t1\nStraße\t3\n";
+    controller.SettingsFileName = temp / "settings.txt";
+    controller.WordFrequencyFileName = temp / "wordfreq.txt";
+    controller.SetMatchWholeStroke(true);
+  }
+  // The middle of the strip's cell i.
+  void ChooseCandidate(int32_t i) {
+    Down(TMouseButton::Left, 905 * (2 * i + 1) / (2 * CandidateCells), 20);
+    Up();
+  }
+};
+
+TEST_F(MatchWholeStrokeTest, StrokeTypesTheFrequentSpellingAndShiftOrCapsLockForceUpperCase) {
+  ASSERT_TRUE(controller.Lexicon);
+  ASSERT_TRUE(window.Errors.empty()) << window.Errors[0];
+  const struct {
+    std::u32string keys;
+    bool shiftOnce, capsLock, afterLetter;
+    std::u16string typed;
+  } cases[] = {
+      {U"TASTATUR", false, false, false, u"Tastatur"},
+      {U"STRAßE", false, false, false, u"Straße"},
+      {U"WEG", false, false, false, u"weg"},
+      {U"WEG", false, false, true, u" weg"},
+      {U"WEG", true, false, true, u" Weg"},
+      {U"HAUS", false, true, false, u"HAUS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.keys.begin(), c.keys.end()));
+    output.Events.clear();
+    controller.Capture->ShiftOnce = c.shiftOnce;
+    controller.Capture->CapsLock = c.capsLock;
+    controller.Capture->LastTypedChar = c.afterLetter ? u'x' : u' ';
+    Stroke(c.keys);
+    EXPECT_EQ(Typed(output.Events), c.typed);
+    EXPECT_FALSE(controller.Capture->ShiftOnce);
+    EXPECT_EQ(controller.Capture->CapsLock, c.capsLock);
+  }
+  EXPECT_TRUE(window.Errors.empty());
+}
+
+TEST_F(MatchWholeStrokeTest, ChoosingACandidateReplacesTheWordAndATapEmptiesTheStrip) {
+  for (const bool shiftOnce : {false, true}) {
+    SCOPED_TRACE(shiftOnce);
+    output.Events.clear();
+    controller.Capture->LastTypedChar = u'x';
+    controller.Capture->ShiftOnce = shiftOnce;
+    Stroke(U"WEG");
+    ASSERT_GE(controller.Candidates.size(), 3u);
+    const std::vector<std::string> all = controller.Candidates;
+    EXPECT_EQ(all[0], "weg");
+    EXPECT_EQ(controller.StripWords(), std::vector<std::string>(all.begin() + 1, all.end()));
+    EXPECT_TRUE(Shows(window.Screen.Ops, u"wer"));
+    EXPECT_TRUE(Shows(window.Screen.Ops, u"wert"));
+
+    // The second word of the strip: one Backspace per character typed (the space included),
+    // then that word by the same rules. The strip then offers the first word back.
+    ChooseCandidate(1);
+    const std::u16string chosen = UTF8ToUTF16(all[2]);
+    const std::u16string first = shiftOnce ? u" W" : u" w";
+    EXPECT_EQ(Typed(output.Events), first + u"eg\b\b\b\b" + first + chosen.substr(1));
+    EXPECT_EQ(controller.StripWords()[0], all[0]);
+    EXPECT_EQ(controller.StripWords()[1], all[1]);
+    ChooseCandidate(0);
+    EXPECT_EQ(Typed(output.Events).substr(9 + chosen.size()),
+              std::u16string(chosen.size() + 1, u'\b') + first + u"eg");
+
+    // A tap on a key types as before and empties the strip; a press on the empty strip does
+    // nothing.
+    output.Events.clear();
+    Tap(U'A');
+    EXPECT_EQ(Typed(output.Events), u"a");
+    EXPECT_TRUE(controller.StripWords().empty());
+    EXPECT_FALSE(Shows(window.Screen.Ops, u"wer"));
+    ChooseCandidate(0);
+    EXPECT_EQ(Typed(output.Events), u"a");
+  }
+}
+
+// A stroke that no word of the list fits is looked up as before: here there is no dictionary.
+TEST_F(MatchWholeStrokeTest, StrokeWithoutCandidatesIsLookedUpInTheDictionary) {
+  Stroke(U"QP");
+  EXPECT_TRUE(controller.Candidates.empty());
+  ASSERT_EQ(window.Errors.size(), 1u);
+  EXPECT_TRUE(window.Errors[0].starts_with("worddict.dat not found in ")) << window.Errors[0];
+  EXPECT_TRUE(output.Events.empty());
+}
+
+TEST_F(MatchWholeStrokeTest, TheStripComesAndGoesWithTheSettingAndTheWindowFollows) {
+  EXPECT_EQ(window.Sizes, (std::vector<TSize>{{905, 413}}));
+  EXPECT_EQ(controller.WantedClientSize(), (TSize{905, 413}));
+  EXPECT_EQ(controller.PaintBoxTop(), 40);
+  EXPECT_EQ(controller.PaintBoxSize(), (TSize{905, 369}));
+  const std::vector<TPaintOp>& ops = window.Screen.Ops;
+  EXPECT_EQ(ops[0], TPaintOp::Fill(0, 0, 905, 40, CandidateStripColor));
+  EXPECT_TRUE(std::find(ops.begin(), ops.end(), TPaintOp::DrawAt(0, 40)) != ops.end());
+  EXPECT_EQ(ops.back(), TPaintOp::Fill(0, 409, 905, 413, controller.Colors.Face));
+  // A press on the keys is a paint box press 40 pixels higher.
+  Down(TMouseButton::Left, 100, 45);
+  EXPECT_EQ(controller.Capture->Path.Points[0].Y, 5);
+  Up();
+
+  controller.SetMatchWholeStroke(false);
+  EXPECT_EQ(window.Sizes, (std::vector<TSize>{{905, 413}, {905, 373}}));
+  EXPECT_FALSE(controller.Lexicon);
+  EXPECT_EQ(window.Screen.Ops[0], TPaintOp::DrawAt(0, 0));
+  EXPECT_EQ(ReadKeyboardSettings(temp / "settings.txt"), TKeyboardSettings{});
+  controller.SetMatchWholeStroke(true);
+  EXPECT_TRUE(ReadKeyboardSettings(temp / "settings.txt").MatchWholeStroke);
+  EXPECT_TRUE(window.Errors.empty());
+}
+
+TEST_F(MatchWholeStrokeTest, CompileBuildsTheLexiconAgainFromTheNewWordList) {
+  Stroke(U"BUS"); // not in the list: looked up, and there is no dictionary yet
+  EXPECT_EQ(window.Errors.size(), 1u);
+  std::ofstream(temp / "words.txt", std::ios::app) << "Bus\n";
+  controller.Compile1Click();
+  output.Events.clear();
+  Stroke(U"BUS");
+  EXPECT_EQ(Typed(output.Events), u"Bus");
+  EXPECT_EQ(window.Errors.size(), 1u);
+}
+
+TEST_F(MatchWholeStrokeTest, ALexiconThatCannotBeBuiltSaysWhatToDoAndStrokesAreLookedUp) {
+  const std::string folder = temp.Path.string();
+  const struct {
+    std::function<void()> damage;
+    std::string message;
+  } cases[] = {
+      {[&] { std::ofstream(temp / "wordfreq.txt") << "weg\t1\n"; },
+       "Cannot match whole strokes with words.txt and wordfreq.txt in " + folder +
+           ": check both files, then right-click the keyboard and choose Compile (" +
+           (temp / "wordfreq.txt") + ", line 1: a word count before the first #tokens line)"},
+      {[&] { fs::remove(temp / "words.txt"); },
+       "words.txt not found in " + folder +
+           ": put the word list there (UTF-8, one word per line), then right-click the keyboard "
+           "and choose Compile (Cannot open file \"" +
+           (temp / "words.txt") + "\". No such file or directory)"},
+  };
+  for (const auto& c : cases) {
+    controller.SetMatchWholeStroke(false);
+    window.Errors.clear();
+    c.damage();
+    controller.SetMatchWholeStroke(true);
+    EXPECT_FALSE(controller.Lexicon);
+    EXPECT_EQ(window.Errors, std::vector<std::string>{c.message});
+    EXPECT_TRUE(ShowsErrorLine(window.Screen.Ops));
+  }
+  // The choice is kept all the same.
+  EXPECT_TRUE(ReadKeyboardSettings(temp / "settings.txt").MatchWholeStroke);
+}
+
+TEST(KeyboardSettingsTest, RoundTripAndAnyDamageGivesTheDefaults) {
+  const TKeyboardSettings shape{true};
+  EXPECT_EQ(ParseKeyboardSettings(FormatKeyboardSettings(shape)), shape);
+  EXPECT_EQ(ParseKeyboardSettings(FormatKeyboardSettings({})), TKeyboardSettings{});
+  const struct {
+    std::string text;
+    bool shape;
+  } cases[] = {
+      {"decoder=shape\n", true},
+      {"\xEF\xBB\xBF# comment\r\n\r\n  decoder = shape \r\n", true},
+      {"colour=red\ndecoder=shape", true}, // a name of a later version
+      {"decoder=corner\n", false},
+      {"", false},
+      {"decoder=shape\ndecoder=fast\n", false},
+      {"decoder=shape\ngarbage\n", false},
+      {std::string("decoder=shape\0\n", 15), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ParseKeyboardSettings(c.text).MatchWholeStroke, c.shape) << c.text;
+
+  glidra::testing::TTempFolder temp;
+  const std::string file = temp / "settings.txt";
+  EXPECT_EQ(ReadKeyboardSettings(file), TKeyboardSettings{}); // missing
+  WriteKeyboardSettings(file, shape);
+  EXPECT_EQ(ReadKeyboardSettings(file), shape);
+  std::ofstream(file, std::ios::app) << std::string(70000, '#'); // too large to be settings
+  EXPECT_EQ(ReadKeyboardSettings(file), TKeyboardSettings{});
+  EXPECT_EQ(ReadKeyboardSettings(temp.Path.string()), TKeyboardSettings{}); // a folder
+}
+
+TEST_F(ControllerTest, SettingsAreLoadedAtStartAndAFailedWriteIsReported) {
+  controller.SettingsFileName = temp / "settings.txt";
+  controller.WordFrequencyFileName = temp / "wordfreq.txt";
+  std::ofstream(temp / "words.txt") << "Haus\nweg\n";
+  std::ofstream(temp / "settings.txt") << "decoder=shape\n";
+  controller.LoadSettings();
+  EXPECT_TRUE(controller.MatchWholeStroke());
+  EXPECT_TRUE(controller.Lexicon); // a uniform prior without wordfreq.txt
+  EXPECT_EQ(window.Sizes, (std::vector<TSize>{{905, 413}}));
+  Stroke(U"HAUS");
+  EXPECT_EQ(Typed(output.Events), u"Haus");
+
+  controller.SettingsFileName = (temp.Path / "no-such-folder" / "settings.txt").string();
+  controller.SetMatchWholeStroke(false);
+  EXPECT_FALSE(controller.MatchWholeStroke());
+  ASSERT_EQ(window.Errors.size(), 1u);
+  EXPECT_TRUE(window.Errors[0].starts_with("Cannot keep the choice in " +
+                                           controller.SettingsFileName +
+                                           ": check that the folder can be written ("))
+      << window.Errors[0];
 }
 
 TEST(DictionaryErrorMessageTest, NamesTheFileTheFolderTheRemedyAndTheCause) {

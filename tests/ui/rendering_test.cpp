@@ -309,6 +309,26 @@ TEST(ErrorLineTest, BandAcrossTheBottomAsHighAsItsLines) {
   EXPECT_EQ(OfKind(painter.Ops, Op::Rectangle)[0].Top, 369 - 3 * 22 - 12);
 }
 
+TEST(CandidateStripTest, WordsCentredInEqualCellsAndLongOnesInASmallerFont) {
+  TRecordingPainter painter;
+  const std::u16string longWord(40, u'x'); // 440 pixels at 22, too wide for a 301-pixel cell
+  DrawCandidateStrip(painter, {905, 40}, {u"wer", longWord, u"wert", u"beyond the cells"});
+  EXPECT_EQ(painter.Ops[0], TPaintOp::Fill(0, 0, 905, 40, CandidateStripColor));
+  const std::vector<TPaintOp> texts = OfKind(painter.Ops, Op::Text);
+  ASSERT_EQ(texts.size(), 3u);
+  // 22-pixel text: 11 pixels a character, 27 high.
+  EXPECT_EQ(texts[0], TPaintOp::TextAt((301 - 33) / 2, (40 - 27) / 2, u"wer"));
+  EXPECT_EQ(texts[2], TPaintOp::TextAt(603 + (302 - 44) / 2, (40 - 27) / 2, u"wert"));
+  EXPECT_EQ(texts[1].Text, longWord);
+  EXPECT_GE(texts[1].Left, 301);
+  EXPECT_LE(texts[1].Left + TRecordingPainter::ExtentOf(longWord, 14).Width, 603);
+  // Presses find the cells the words are drawn in; none outside the strip.
+  const struct {
+    int32_t x, cell;
+  } cells[] = {{-1, -1}, {0, 0}, {300, 0}, {301, 1}, {602, 1}, {603, 2}, {904, 2}, {905, -1}};
+  for (const auto& c : cells) EXPECT_EQ(CandidateCellAt(905, c.x), c.cell) << c.x;
+}
+
 TEST_F(RenderingTest, EmptyAreaGivesAnEmptyFrameAndTouchesNothing) {
   for (const TSize size : {TSize{0, 369}, TSize{905, 0}, TSize{-5, -5}}) {
     EXPECT_FALSE(Compose(false, false, false, size));

@@ -112,6 +112,9 @@ TEST_F(WindowTest, NeverActivatedFixedSizeWindowOnTop) {
       Form->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_LE(offCentre.manhattanLength(), 2);
   EXPECT_EQ(Form->Compile1->text(), "&Compile");
+  EXPECT_EQ(Form->MatchWholeStroke1->text(), "&Match whole stroke");
+  EXPECT_TRUE(Form->MatchWholeStroke1->isCheckable());
+  EXPECT_FALSE(Form->MatchWholeStroke1->isChecked());
 
   // The first paint draws the whole keyboard, laying the keys out in the paint box; the strip
   // below the paint box shows the window's button-face colour.
@@ -236,6 +239,28 @@ TEST_F(WindowTest, FailedReleaseShowsTheErrorOverTheKeysAndTheStrokeInRed) {
   picture = Form->grab().toImage();
   EXPECT_NE(picture.pixelColor(a.x(), a.y() - 7), red);
   EXPECT_NE(picture.pixelColor(900, 360), line);
+}
+
+// The menu's decoder choice: the window grows by the candidate strip over the keys, and
+// shrinks back.
+TEST_F(WindowTest, MatchWholeStrokeGrowsTheWindowByTheCandidateStrip) {
+  WriteWords("Haus\nweg\n");
+  Form->Controller->SettingsFileName = (Dir / "settings.txt").string();
+  Form->Controller->WordFrequencyFileName = (Dir / "wordfreq.txt").string();
+  Form->show();
+  Form->MatchWholeStroke1->trigger();
+  EXPECT_TRUE(Reports.isEmpty()) << Reports.join("; ").toStdString();
+  EXPECT_TRUE(Form->Controller->MatchWholeStroke());
+  EXPECT_EQ(Form->maximumSize(), QSize(905, 413));
+  QImage picture = Form->grab().toImage();
+  const auto [r, g, b] = CandidateStripColor;
+  EXPECT_EQ(picture.pixelColor(450, 2), QColor(r, g, b));
+  EXPECT_NEAR(Engine().KeyHeight, 369.0 / 7, 1e-9);
+
+  Form->MatchWholeStroke1->trigger();
+  EXPECT_FALSE(Form->Controller->MatchWholeStroke());
+  EXPECT_EQ(Form->maximumSize(), QSize(905, 373));
+  EXPECT_TRUE(fs::exists(Dir / "settings.txt"));
 }
 
 } // namespace
