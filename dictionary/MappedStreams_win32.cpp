@@ -225,13 +225,17 @@ void ReplaceFileContents(const std::string& FileName,
       ThrowLastError(prefix);
   }
   TUniqueHandle out(created, INVALID_HANDLE_VALUE);
+  // The file must be closed before it can be deleted: it is open without sharing.
   struct TRemoveOnFailure {
     const std::string& Name;
+    TUniqueHandle& File;
     bool Armed = true;
     ~TRemoveOnFailure() {
-      if (Armed) ::DeleteFileA(Name.c_str());
+      if (!Armed) return;
+      if (File.Valid()) ::CloseHandle(File.Release());
+      ::DeleteFileA(Name.c_str());
     }
-  } removeTemp{tempName};
+  } removeTemp{tempName, out};
 
   produce([&](std::string_view data) {
     while (!data.empty()) {

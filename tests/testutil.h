@@ -2,11 +2,12 @@
 // file helpers.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,10 +16,20 @@ namespace glidra::testing {
 
 class TTempFolder {
 public:
+  // A name nobody else holds: create_directory fails on an existing folder, so a clash with a
+  // parallel test only costs another try.
   TTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glidra-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    Path = pattern;
+    std::random_device random;
+    std::mt19937_64 names(
+        random() ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0;; ++attempt) {
+      Path = std::filesystem::temp_directory_path() / ("glidra-test-" + std::to_string(names()));
+      if (std::filesystem::create_directory(Path)) break;
+      if (attempt == 100)
+        throw std::runtime_error("Cannot make a temporary folder in " +
+                                 std::filesystem::temp_directory_path().string());
+    }
   }
   ~TTempFolder() {
     std::error_code ignored;

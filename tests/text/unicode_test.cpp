@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testplatform.h"
 #include "text/Unicode.h"
 
 using namespace glidra;
@@ -80,7 +80,7 @@ TEST(UnicodeTest, Characters) {
       {0xFFFFFFFF, 0, 0, false, false, 0xFFFFFFFF, 0xFFFFFFFF},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "U+" << std::hex << c.C);
+    SCOPED_TRACE(::testing::Message() << "U+" << std::hex << c.C);
     EXPECT_EQ(UnicodeGetCategory(c.C), c.Category);
     EXPECT_EQ(ClassOf(c.C), c.Class);
     EXPECT_EQ(UnicodeIsLetter(c.C), c.Letter);
@@ -142,7 +142,7 @@ TEST(UnicodeTest, UpperCase) {
       {"\xF0\x9F\x98\x80x", "\xF0\x9F\x98\x80X"},
   };
   for (const auto& [in, out] : cases)
-    EXPECT_EQ(UTF8UpperCase(in), out) << testing::PrintToString(in);
+    EXPECT_EQ(UTF8UpperCase(in), out) << ::testing::PrintToString(in);
 }
 
 std::string ReadAll(const std::filesystem::path& path) {
@@ -151,9 +151,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 int RunGenerator(const std::filesystem::path& input, const std::filesystem::path& output) {
-  const std::string command = "\"" GEN_UNICODE_TABLES "\" \"" + input.string() + "\" \"" +
-                              output.string() + "\" 2>/dev/null";
-  return std::system(command.c_str());
+  return glidra::testing::RunProgram(GEN_UNICODE_TABLES, {input.string(), output.string()}).Status;
 }
 
 class GeneratorTest : public ::testing::Test {
