@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Glidra need, and only those
 # that are missing. Non-interactive; as root directly, otherwise through sudo.
+# "install-deps.sh test" adds the group that only ./test needs (the Windows leg).
 set -euo pipefail
 
 packages=(
@@ -19,23 +20,37 @@ packages=(
   # the Windows cross build that keeps the Windows files compiling
   g++-mingw-w64-x86-64-posix
 )
+# ./test only: Wine runs the Windows build's tests, NSIS makes its installer, xwd its screenshot.
+# Installed without recommends (Wine would otherwise pull in Mono, Gecko and a desktop's worth).
+test_packages=(wine wine64 fonts-wine nsis x11-apps)
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
-    missing+=("$p")
+install_missing() { # <apt-get install options...> -- <packages...>
+  local options=()
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Please install as root: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
   fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+  export DEBIAN_FRONTEND=noninteractive
+  local install=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y "${options[@]}")
+  if ! "${install[@]}" "${missing[@]}"; then
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
+    "${install[@]}" "${missing[@]}"
+  fi
+}
 
-echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Please install as root: ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-if ! "${sudo[@]}" apt-get install -y "${missing[@]}"; then
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" apt-get install -y "${missing[@]}"
+install_missing -- "${packages[@]}"
+if [ "${1:-}" = test ]; then
+  install_missing --no-install-recommends -- "${test_packages[@]}"
 fi
