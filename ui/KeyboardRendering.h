@@ -1,28 +1,26 @@
-// Drawing of the keyboard picture and the stroke, on Qt images and painters only, so that it
-// runs without a window. Coordinates are the paint box's own (logical) pixels; the images may
-// carry a device pixel ratio, in which case they hold W*dpr x H*dpr device pixels.
+// Drawing of the keyboard picture and the stroke over the painter interface of "ui/Painter.h",
+// with no window system of its own. Coordinates are the keyboard area's pixels, the same as
+// those of the key geometry and of the stroke's points.
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QImage>
-#include <QPainter>
-#include <QSize>
-
 #include <cstdint>
+#include <memory>
 
 #include "keyboard/Glidra.h"
 #include "recognition/PathTypes.h"
+#include "ui/Painter.h"
 
 namespace glidra {
 
-inline const QColor KeyboardBackgroundColor{69, 69, 69};
-inline const QColor KeyFaceColor{255, 255, 255};
-inline const QColor KeyOutlineColor{32, 32, 32};
-inline const QColor KeyLabelColor{0, 0, 0};
-inline const QColor StrokeColor{64, 64, 255};
-inline const QColor AbandonedPointColor{255, 64, 64};
-inline const QColor CircleFillColor{255, 255, 255};
+inline constexpr TColor KeyboardBackgroundColor{69, 69, 69};
+inline constexpr TColor KeyFaceColor{255, 255, 255};
+inline constexpr TColor KeyOutlineColor{32, 32, 32};
+inline constexpr TColor KeyLabelColor{0, 0, 0};
+inline constexpr TColor StrokeColor{64, 64, 255};
+inline constexpr TColor AbandonedPointColor{255, 64, 64};
+inline constexpr TColor CircleFillColor{255, 255, 255};
+// Key labels: 24 points on a 96-dpi picture.
+inline constexpr int32_t KeyLabelPixelSize = 32;
 
 // What the picture shows besides the keys.
 struct TKeyboardView {
@@ -32,46 +30,39 @@ struct TKeyboardView {
   bool ShiftOnce;
 };
 
-// Round half to even, independent of the current rounding mode.
+// Round half to even, independent of the current rounding mode; 0 for NaN, clamped to int32.
 int32_t RoundHalfEven(double v);
 
 // round((KeyWidth + KeyHeight) * 0.0125) and round((KeyWidth + KeyHeight) * 0.025).
 int32_t KeyOutlineWidth(const TGlidra& engine);
 int32_t StrokeLineWidth(const TGlidra& engine);
 
-// The face for key labels: "MS Sans Serif" where present, else the plain sans-serif face, at
-// 24 points on a 96-dpi image (32 pixels).
-QFont KeyLabelFont();
-
-// An outlined, filled rectangle covering the pixels l <= x < r, t <= y < b; the outline is
-// penWidth pixels wide inside that box (a width below 1 draws 1). Nothing for an empty box.
-void DrawRectangle(QPainter& painter, int32_t l, int32_t t, int32_t r, int32_t b, QColor pen,
-                   int32_t penWidth, QColor brush);
-
-// Fills image with the background, calls engine.LayOutKeys(W, H) with the image's logical size
-// and draws every key: face, outline, and its label or control symbol, with the Shift and Caps
-// Lock keys dark while those states are on. REQUIRES: engine has a layout; image is not null.
-void DrawKeyboard(QImage& image, TGlidra& engine, bool shiftOnce, bool capsLock);
+// Fills the area of `size` with the background, calls engine.LayOutKeys with that size and
+// draws every key over its cell: face, outline, and its label or control symbol, with the
+// Shift and Caps Lock keys dark while those states are on. REQUIRES: engine has a layout.
+void DrawKeyboard(TPainter& painter, TGlidra& engine, TSize size, bool shiftOnce, bool capsLock);
 
 // Draws the stroke over the keyboard: the polyline through all points, then the start circle
-// while capturing, or red circles at every point of a stroke no longer being captured.
-void DrawStroke(QPainter& painter, const TGlidra& engine, const TGlidraPath& path, bool capturing);
+// while capturing, or red circles at every point of a stroke no longer being captured. Points
+// beyond Path.Points are ignored.
+void DrawStroke(TPainter& painter, const TGlidra& engine, const TGlidraPath& path, bool capturing);
 
-// The window's picture cache: the composed frame, the keyboard without stroke, and the Shift
-// and Caps Lock states the keyboard was drawn with.
+// The picture cache: the composed frame, the keyboard without stroke, and the Shift and Caps
+// Lock states the keyboard was drawn with.
 struct TKeyboardPicture {
-  QImage FrameBitmap;
-  QImage KeyboardBitmap;
+  std::unique_ptr<TPicture> FrameBitmap;
+  std::unique_ptr<TPicture> KeyboardBitmap;
   bool DrawnCapsLock = true;
   bool DrawnShiftOnce = true;
 };
 
-// Composes one frame of a paint box of logical size `size` at device pixel ratio dpr into
+// Composes one frame of a keyboard area of `size` at `scale` device pixels per pixel into
 // picture.FrameBitmap. The keyboard is redrawn (and the keys laid out) only when the frame's
-// size or ratio or the Shift/Caps Lock state differs from the cached one; otherwise the engine
-// is left untouched. Returns true when the keyboard was redrawn. An empty size gives an empty
-// frame and touches nothing.
+// size or scale or the Shift/Caps Lock state differs from the cached one; otherwise the cached
+// keyboard is copied in and the engine is left untouched. Returns true when the keyboard was
+// redrawn. An empty size gives an empty frame and touches nothing else.
+// REQUIRES: both pictures exist and come from one window system.
 bool ComposeKeyboardFrame(TKeyboardPicture& picture, TGlidra& engine, const TKeyboardView& view,
-                          QSize size, qreal dpr);
+                          TSize size, double scale);
 
 } // namespace glidra

@@ -13,10 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
+#include <stdexcept>
 #include <utility>
 
-#include "dictionary/Dictionary.h"
+#include "ui/Painter_qt.h"
 
 namespace glidra {
 
@@ -41,45 +41,12 @@ int32_t PixelOf(double v) {
   return static_cast<int32_t>(std::clamp(std::floor(v), -2147483648.0, 2147483647.0));
 }
 
-QFont WindowFont(int pixelSize, bool bold) {
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  return font;
+TColor ColorOf(const QColor& c) {
+  return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+          static_cast<uint8_t>(c.blue())};
 }
 
 } // namespace
-
-TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
-  // The frame covers every pixel, so Qt need not clear the box first.
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setFocusPolicy(Qt::NoFocus);
-  // The owner opens the menu on the right press itself.
-  setContextMenuPolicy(Qt::PreventContextMenu);
-}
-
-void TPaintBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  if (OnPaint) OnPaint(painter);
-}
-
-void TPaintBox::mousePressEvent(QMouseEvent* event) {
-  const QPointF p = event->position();
-  if (OnMouseDown) OnMouseDown(ButtonOf(event->button()), PixelOf(p.x()), PixelOf(p.y()));
-}
-
-// Qt delivers a press before every double click, so the double click itself adds nothing.
-void TPaintBox::mouseDoubleClickEvent(QMouseEvent*) {}
-
-void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF p = event->position();
-  if (OnMouseMove) OnMouseMove(PixelOf(p.x()), PixelOf(p.y()));
-}
-
-void TPaintBox::mouseReleaseEvent(QMouseEvent*) {
-  if (OnMouseUp) OnMouseUp();
-}
 
 TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillisecondClock> clock)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -99,156 +66,112 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
   setFocusPolicy(Qt::NoFocus);
   // A tool window does not end the application when closed unless told to.
   setAttribute(Qt::WA_QuitOnClose, true);
-  setFixedSize(ClientWidth, ClientHeight);
-  setFont(WindowFont(11, false));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
-  setPalette(palette);
-  setAutoFillBackground(true);
+  // The controller paints every pixel, so Qt need not clear the window first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  // The right press opens the menu itself.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+  const TSize client = TKeyboardController::ClientSize;
+  setFixedSize(client.Width, client.Height);
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  setFont(font);
 
-  PaintBoxKeyboard = new TPaintBox(this);
-  PaintBoxKeyboard->setGeometry(0, 0, 905, 369);
   PopupMenu1 = new QMenu(this);
   Compile1 = PopupMenu1->addAction(QStringLiteral("&Compile"));
-  PanelCompiling = new QLabel(QStringLiteral("Compiling... Please wait!"), this);
-  PanelCompiling->setGeometry(0, 0, ClientWidth, ClientHeight);
-  PanelCompiling->setAlignment(Qt::AlignCenter);
-  PanelCompiling->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  PanelCompiling->setFont(WindowFont(32, true));
-  PanelCompiling->setAutoFillBackground(true);
-  PanelCompiling->setFocusPolicy(Qt::NoFocus);
-  PanelCompiling->hide();
 
-  FormCreate();
-
-  PaintBoxKeyboard->OnPaint = [this](QPainter& painter) { PaintBoxKeyboardPaint(painter); };
-  PaintBoxKeyboard->OnMouseDown = [this](TMouseButton button, int32_t x, int32_t y) {
-    HandleEvent([&] { PaintBoxKeyboardMouseDown(button, x, y); });
-  };
-  PaintBoxKeyboard->OnMouseMove = [this](int32_t x, int32_t y) {
-    HandleEvent([&] { PaintBoxKeyboardMouseMove(x, y); });
-  };
-  PaintBoxKeyboard->OnMouseUp = [this] { HandleEvent([&] { PaintBoxKeyboardMouseUp(); }); };
-  QObject::connect(Compile1, &QAction::triggered, this,
-                   [this] { HandleEvent([&] { Compile1Click(); }); });
+  Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
+                                                     *KeyOutput, *Clock);
+  const QPalette& colors = palette();
+  Controller->Colors = {
+      ColorOf(colors.color(QPalette::Button)), ColorOf(colors.color(QPalette::Light)),
+      ColorOf(colors.color(QPalette::Dark)), ColorOf(colors.color(QPalette::WindowText))};
+  QObject::connect(Compile1, &QAction::triggered, this, [this] { Controller->Compile1Click(); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(ClientWidth / 2, ClientHeight / 2));
+    move(area.center() - QPoint(client.Width / 2, client.Height / 2));
   }
 }
 
 TFormMain::~TFormMain() {
-  FormDestroy();
+  // The controller goes first: it holds references to the output and the clock.
+  Controller.reset();
 }
 
-void TFormMain::FormCreate() {
-  Engine = std::make_unique<TGlidra>();
-  Engine->SetLayout(DefaultLayout);
-  // A 1 x 1 frame never matches the paint box, so the first paint draws the whole keyboard.
-  Picture.FrameBitmap = QImage(1, 1, QImage::Format_RGB32);
-  Picture.KeyboardBitmap = QImage();
-  Picture.DrawnCapsLock = true;
-  Picture.DrawnShiftOnce = true;
-  Capture = std::make_unique<TStrokeCapture>(*Engine, *KeyOutput, *Clock,
-                                             [this] { PaintBoxKeyboard->repaint(); });
+void TFormMain::paintEvent(QPaintEvent*) {
+  Controller->Resize({width(), height()}, devicePixelRatioF());
+  QPainter painter(this);
+  TQtPainter canvas(painter);
+  Controller->Paint(canvas);
 }
 
-void TFormMain::FormDestroy() {
-  PaintBoxKeyboard->OnPaint = nullptr;
-  PaintBoxKeyboard->OnMouseDown = nullptr;
-  PaintBoxKeyboard->OnMouseMove = nullptr;
-  PaintBoxKeyboard->OnMouseUp = nullptr;
-  Capture.reset();
-  Picture = TKeyboardPicture();
-  Engine.reset();
+void TFormMain::mousePressEvent(QMouseEvent* event) {
+  LastPress = {event->button(), event->timestamp()};
+  const QPointF p = event->position();
+  Controller->PaintBoxKeyboardMouseDown(ButtonOf(event->button()), PixelOf(p.x()), PixelOf(p.y()));
 }
 
-void TFormMain::Compile1Click() {
-  PanelCompiling->show();
-  PanelCompiling->raise();
-  // repaint() paints now; processEvents alone may leave the panel unpainted on screen.
-  PanelCompiling->repaint();
-  QApplication::processEvents();
-  try {
-    Engine->Dictionary->Compile();
-  } catch (...) {
-    // Hidden before the error is shown, so the keyboard is usable again afterwards.
-    PanelCompiling->hide();
-    QApplication::processEvents();
-    throw;
+// Qt 6 keeps the press that completes a double click from the widget and sends only the double
+// click (whatever the device: mouse, XInput 2, touch or pen all come through the same path), so
+// here the double click is that press. A press sent directly may still come first, carrying
+// the same time stamp: the double click then adds nothing.
+void TFormMain::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (LastPress && LastPress->Button == event->button() &&
+      LastPress->Timestamp == event->timestamp()) {
+    LastPress.reset();
+    return;
   }
-  PanelCompiling->hide();
-  QApplication::processEvents();
+  mousePressEvent(event);
 }
 
-void TFormMain::Button1Click() {
-  Capture->ClearPath();
+void TFormMain::mouseMoveEvent(QMouseEvent* event) {
+  LastPress.reset();
+  const QPointF p = event->position();
+  Controller->PaintBoxKeyboardMouseMove(PixelOf(p.x()), PixelOf(p.y()));
 }
 
-void TFormMain::PaintBoxKeyboardPaint(QPainter& painter) {
-  try {
-    const TKeyboardView view{Capture->Path, Capture->Capturing, Capture->CapsLock,
-                             Capture->ShiftOnce};
-    ComposeKeyboardFrame(Picture, *Engine, view, PaintBoxKeyboard->size(),
-                         PaintBoxKeyboard->devicePixelRatioF());
-    painter.drawImage(0, 0, Picture.FrameBitmap);
-  } catch (const std::exception& e) {
-    painter.fillRect(PaintBoxKeyboard->rect(), KeyboardBackgroundColor);
-    QueueError(QString::fromUtf8(e.what()));
-  } catch (...) {
-    painter.fillRect(PaintBoxKeyboard->rect(), KeyboardBackgroundColor);
-    QueueError(QStringLiteral("Unknown error while drawing the keyboard"));
-  }
-}
-
-void TFormMain::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t x, int32_t y) {
-  Capture->MouseDown(button, x, y);
-  if (button == TMouseButton::Right) PopupMenu1->popup(PaintBoxKeyboard->mapToGlobal(QPoint(x, y)));
-}
-
-void TFormMain::PaintBoxKeyboardMouseMove(int32_t x, int32_t y) {
-  Capture->MouseMove(x, y);
-}
-
-void TFormMain::PaintBoxKeyboardMouseUp() {
-  Capture->MouseUp();
-}
-
-void TFormMain::HandleEvent(const std::function<void()>& handler) noexcept {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    QueueError(QString::fromUtf8(e.what()));
-  } catch (...) {
-    QueueError(QStringLiteral("Unknown error"));
-  }
-}
-
-void TFormMain::QueueError(const QString& message) noexcept {
-  // Shown after the event returns: a modal dialog inside a paint or a mouse grab would run a
-  // nested event loop there. One report at a time, so a failing paint cannot pile them up.
-  if (ErrorQueued) return;
-  try {
-    ErrorQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, message] {
-          try {
-            if (ReportError) ReportError(message.isEmpty() ? QStringLiteral("Error") : message);
-          } catch (...) {
-          }
-          ErrorQueued = false;
-        },
-        Qt::QueuedConnection);
-  } catch (...) {
-    ErrorQueued = false;
-  }
+void TFormMain::mouseReleaseEvent(QMouseEvent*) {
+  LastPress.reset();
+  Controller->PaintBoxKeyboardMouseUp();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
   event->accept();
   QCoreApplication::quit();
+}
+
+void TFormMain::RepaintNow() {
+  repaint();
+}
+
+void TFormMain::ProcessPendingPaints() {
+  QApplication::processEvents();
+}
+
+void TFormMain::ShowError(const std::string& message) {
+  // Shown after the event returns: a modal dialog inside a paint or a mouse grab would run a
+  // nested event loop there. One report at a time, so a failing paint cannot pile them up.
+  if (ErrorQueued) return;
+  ErrorQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, text = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()))] {
+        try {
+          if (ReportError) ReportError(text);
+        } catch (...) {
+        }
+        ErrorQueued = false;
+      },
+      Qt::QueuedConnection);
+}
+
+void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
+  PopupMenu1->popup(mapToGlobal(QPoint(x, y)));
+}
+
+std::unique_ptr<TPicture> TFormMain::CreatePicture() {
+  return TQtPictureFactory().CreatePicture();
 }
 
 } // namespace glidra

@@ -16,6 +16,7 @@
 #include "keyboard/Glidra.h"
 #include "platform/KeyOutput.h"
 #include "ui/KeyboardRendering.h"
+#include "ui/Painter_qt.h"
 #include "ui/UnitMain.h"
 
 using namespace glidra;
@@ -31,10 +32,18 @@ TGlidraPath WavyStroke(int n) {
   return path;
 }
 
+TKeyboardPicture QtPicture() {
+  TQtPictureFactory factory;
+  TKeyboardPicture picture;
+  picture.FrameBitmap = factory.CreatePicture();
+  picture.KeyboardBitmap = factory.CreatePicture();
+  return picture;
+}
+
 void BM_ComposeFrameCacheHit300Points(benchmark::State& state) {
   TGlidra engine;
   engine.SetLayout(DefaultLayout);
-  TKeyboardPicture picture;
+  TKeyboardPicture picture = QtPicture();
   const TGlidraPath path = WavyStroke(300);
   const TKeyboardView view{path, true, false, false};
   ComposeKeyboardFrame(picture, engine, view, {905, 369}, 1);
@@ -50,21 +59,22 @@ void BM_WindowRepaintCacheHit300Points(benchmark::State& state) {
   TFormMain form(std::make_unique<TRecordingKeyOutput>());
   form.show();
   QApplication::processEvents(); // the window is exposed
-  form.PaintBoxKeyboard->repaint();
-  if (form.Picture.FrameBitmap.size() != QSize(905, 369)) {
+  form.repaint();
+  TKeyboardController& controller = *form.Controller;
+  if (controller.Picture.FrameBitmap->Size() != TSize{905, 369}) {
     state.SkipWithError("the paint box was not painted");
     return;
   }
-  form.Capture->Path = WavyStroke(300);
-  form.Capture->Capturing = true;
-  for (auto _ : state) form.PaintBoxKeyboard->repaint();
+  controller.Capture->Path = WavyStroke(300);
+  controller.Capture->Capturing = true;
+  for (auto _ : state) form.repaint();
 }
 BENCHMARK(BM_WindowRepaintCacheHit300Points)->Unit(benchmark::kMillisecond);
 
 void BM_FullKeyboardRedraw(benchmark::State& state) {
   TGlidra engine;
   engine.SetLayout(DefaultLayout);
-  TKeyboardPicture picture;
+  TKeyboardPicture picture = QtPicture();
   const TGlidraPath path;
   bool shiftOnce = false;
   for (auto _ : state) {
@@ -83,16 +93,18 @@ int Screenshot(const char* file) {
   form.grab(); // lays the keys out
   // A stroke over H, A, L, O, still being drawn.
   const auto centre = [&](char32_t c) {
-    const TGlidraKey& k = form.Engine->LayoutData.Keys[form.Engine->KeyIndexOf(c)];
+    const TGlidra& engine = *form.Controller->Engine;
+    const TGlidraKey& k = engine.LayoutData.Keys[engine.KeyIndexOf(c)];
     return QPointF(k.X, k.Y);
   };
   const QPointF corners[] = {centre(U'H'), centre(U'A'), centre(U'L'), centre(U'O')};
-  form.PaintBoxKeyboardMouseDown(TMouseButton::Left, static_cast<int>(corners[0].x()),
-                                 static_cast<int>(corners[0].y()));
+  TKeyboardController& controller = *form.Controller;
+  controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, static_cast<int>(corners[0].x()),
+                                       static_cast<int>(corners[0].y()));
   for (int c = 1; c < 4; ++c)
     for (int s = 1; s <= 20; ++s) {
       const QPointF p = corners[c - 1] + (corners[c] - corners[c - 1]) * (s / 20.0);
-      form.PaintBoxKeyboardMouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
+      controller.PaintBoxKeyboardMouseMove(static_cast<int>(p.x()), static_cast<int>(p.y()));
     }
   if (!form.grab().toImage().save(QString::fromLocal8Bit(file), "PNG")) {
     std::fprintf(stderr, "ui_bench: cannot write %s\n", file);

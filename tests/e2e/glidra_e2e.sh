@@ -2,9 +2,9 @@
 # End-to-end run of the real keyboard: a private Xvfb with openbox, a receiving X client that
 # holds the focus and logs the text it gets, and glidra started in a temporary folder. The
 # mouse is driven through XTest (xdotool): the dictionary is compiled from the context menu,
-# then taps and one stroke are typed. Checks the bytes received, that the receiver kept the
-# focus, that the keyboard stays above it, idle CPU and resident memory, and a clean quit on
-# SIGTERM.
+# then taps, quick repeated taps and one stroke are typed. Checks the bytes received, that the
+# receiver kept the focus, that the keyboard stays above it, idle CPU and resident memory, and a
+# clean quit on SIGTERM.
 #
 # usage: glidra_e2e.sh GLIDRA RECEIVER [SANITIZED]   (exit 77: a needed tool is missing)
 set -euo pipefail
@@ -123,6 +123,19 @@ tap 0 2 && tap 12 6 && expect '€'     # Caps Lock off, €
 tap 11 1 && expect 'ü'                # ü
 tap 12 0 && expect '\b'               # Backspace
 tap 12 1 && expect '\r'               # Enter
+
+# Quick taps, press and release sent separately: the second press of each pair reaches Qt as a
+# double click, and every press must still type once.
+quick_taps() { # column row count
+  move_to_key "$1" "$2"
+  local i
+  for ((i = 0; i < $3; i++)); do
+    xdotool mousedown 1
+    xdotool mouseup 1
+  done
+}
+quick_taps 1 1 5 && expect 'qqqqq'      # Q five times
+quick_taps 12 0 3 && expect '\b\b\b'     # Backspace three times
 
 # A slow stroke H -> A -> L -> O, 10 pixels and 20 ms per move.
 stroke=(mousemove --window "$keyboard_window" "$(key_x 6)" "$(key_y 2)" mousedown 1)

@@ -1,56 +1,77 @@
-// Keyboard rendering on offscreen images: key faces and outlines where the key cells put them,
-// pen widths, pressed Shift/Caps Lock and case of the labels, the stroke, and the picture cache.
+// The keyboard's drawing logic with a recording painter: where the keys, labels and symbols go,
+// the pressed Shift and Caps Lock keys, the stroke and its circles, and the picture cache.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-
-#include <cmath>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "keyboard/Glidra.h"
 #include "ui/KeyboardRendering.h"
+#include "ui/RecordingPainter.h"
 
 using namespace glidra;
 
 namespace {
 
-QGuiApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "rendering_test";
-  static char* argv[] = {arg0, nullptr};
-  static QGuiApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QGuiApplication(argc, argv);
-  }();
-  return *app;
-}
+using Op = TPaintOpKind;
 
-QColor At(const QImage& image, int x, int y) {
-  return image.pixelColor(x, y);
+std::vector<TPaintOp> OfKind(const std::vector<TPaintOp>& ops, TPaintOpKind kind) {
+  std::vector<TPaintOp> result;
+  std::copy_if(ops.begin(), ops.end(), std::back_inserter(result),
+               [kind](const TPaintOp& op) { return op.Kind == kind; });
+  return result;
 }
 
 class RenderingTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    App();
+  RenderingTest() {
     engine->SetLayout(DefaultLayout);
+    picture.FrameBitmap = pictures.CreatePicture();
+    picture.FrameBitmap->SetSize({1, 1}, 1);
+    picture.KeyboardBitmap = pictures.CreatePicture();
   }
-  // One composed frame of the 905 x 369 paint box.
-  const QImage& Frame(bool shiftOnce = false, bool capsLock = false, bool capturing = false,
-                      qreal dpr = 1) {
-    ComposeKeyboardFrame(picture, *engine, {path, capturing, capsLock, shiftOnce}, QSize(905, 369),
-                         dpr);
-    return picture.FrameBitmap;
+
+  // The keyboard alone, drawn into a recording painter of the 905 x 369 area.
+  std::vector<TPaintOp> Keyboard(bool shiftOnce = false, bool capsLock = false) {
+    TRecordingPainter painter;
+    DrawKeyboard(painter, *engine, {905, 369}, shiftOnce, capsLock);
+    return painter.Ops;
   }
-  // The pixels of key `index`'s cell.
-  QImage KeyCell(const QImage& frame, int index) const {
-    const TGlidraKey& k = engine->LayoutData.Keys[static_cast<size_t>(index)];
-    return frame.copy(RoundHalfEven(k.Left), RoundHalfEven(k.Top), RoundHalfEven(engine->KeyWidth),
-                      RoundHalfEven(engine->KeyHeight));
+  // The operations drawing key `index`: from its SetBrush to the next key's.
+  std::vector<TPaintOp> KeyOps(const std::vector<TPaintOp>& ops, int index) {
+    int key = -1;
+    std::vector<TPaintOp> result;
+    for (const TPaintOp& op : ops) {
+      if (op.Kind == Op::SetBrush) ++key;
+      if (key == index) result.push_back(op);
+    }
+    return result;
+  }
+  // Key `index`'s position in drawing order (rows top to bottom, left to right).
+  int DrawingOrder(int index) const {
+    int n = 0;
+    for (const auto& row : engine->LayoutData.Rows)
+      for (const int32_t k : row) {
+        if (k == index) return n;
+        ++n;
+      }
+    return -1;
+  }
+  std::vector<TPaintOp> Stroke(bool capturing) {
+    TRecordingPainter painter;
+    DrawStroke(painter, *engine, path, capturing);
+    return painter.Ops;
+  }
+  bool Compose(bool shiftOnce = false, bool capsLock = false, bool capturing = false,
+               TSize size = {905, 369}, double scale = 1) {
+    return ComposeKeyboardFrame(picture, *engine, {path, capturing, capsLock, shiftOnce}, size,
+                                scale);
+  }
+  const TRecordingPicture& Frame() const {
+    return static_cast<const TRecordingPicture&>(*picture.FrameBitmap);
   }
   void AddPoint(double x, double y) {
     path.Points.push_back({x, y, 0});
@@ -58,6 +79,7 @@ protected:
   }
 
   std::unique_ptr<TGlidra> engine = std::make_unique<TGlidra>();
+  TRecordingPictureFactory pictures;
   TKeyboardPicture picture;
   TGlidraPath path;
 };
@@ -81,166 +103,176 @@ TEST(RoundHalfEvenTest, HalvesGoToTheEvenNeighbour) {
   for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.v), c.expected) << c.v;
 }
 
-TEST_F(RenderingTest, OutlineTwoAndStrokeThreePixelsWideInTheDefaultBox) {
-  Frame();
+TEST_F(RenderingTest, BackgroundThenEveryKeyOverItsCellWithTwoPixelOutlines) {
+  const std::vector<TPaintOp> ops = Keyboard();
   EXPECT_NEAR(engine->KeyWidth, 905.0 / 13, 1e-9);
   EXPECT_NEAR(engine->KeyHeight, 369.0 / 7, 1e-9);
   EXPECT_EQ(KeyOutlineWidth(*engine), 2);
   EXPECT_EQ(StrokeLineWidth(*engine), 3);
+  ASSERT_GE(ops.size(), 2u);
+  EXPECT_EQ(ops[0], TPaintOp::Fill(0, 0, 905, 369, KeyboardBackgroundColor));
+  EXPECT_EQ(ops[1], TPaintOp::Font(32, false, KeyLabelColor));
+  EXPECT_EQ(OfKind(ops, Op::Rectangle).size(), 91u);
+
+  // Q (key 14, row 1, position 1) from (70, 53) to (139, 105); its label q is centred in the
+  // cell by its extent (16 x 40 in the recording).
+  const std::vector<TPaintOp> q = KeyOps(ops, DrawingOrder(14));
+  const std::vector<TPaintOp> expected = {
+      TPaintOp::Brush(KeyFaceColor), TPaintOp::Pen(KeyOutlineColor, 2),
+      TPaintOp::Box(Op::Rectangle, 70, 53, 139, 105),
+      TPaintOp::TextAt(RoundHalfEven(engine->LayoutData.Keys[14].Left + engine->KeyWidth / 2 - 8),
+                       RoundHalfEven(engine->LayoutData.Keys[14].Top + engine->KeyHeight / 2 - 20),
+                       u"q")};
+  EXPECT_EQ(q, expected);
+  // Neighbouring cells share their edge: W starts where Q ends.
+  EXPECT_EQ(OfKind(KeyOps(ops, DrawingOrder(15)), Op::Rectangle)[0].Left, 139);
 }
 
-// Q (key 14) spans (70, 53) to (139, 105), right and bottom exclusive: a 2-pixel outline at
-// 70-71 and 137-138 (53-54 and 103-104), white face between, W's outline from 139 on.
-TEST_F(RenderingTest, QKeyFaceFrom70x53To139x105) {
-  const QImage& f = Frame();
-  const QColor outline = KeyOutlineColor, face = KeyFaceColor;
-  const struct {
-    int x, y;
-    QColor expected;
-  } cases[] = {{70, 60, outline},  {71, 60, outline},  {72, 60, face},     {136, 60, face},
-               {137, 60, outline}, {138, 60, outline}, {139, 60, outline}, {141, 60, face},
-               {80, 53, outline},  {80, 54, outline},  {80, 55, face},     {80, 102, face},
-               {80, 103, outline}, {80, 104, outline}, {72, 55, face},     {136, 102, face}};
-  for (const auto& c : cases) EXPECT_EQ(At(f, c.x, c.y), c.expected) << c.x << "," << c.y;
-}
-
-// With a row shorter than the longest, the background shows beside it: the key's right edge
-// is exclusive.
-TEST_F(RenderingTest, RectangleRightEdgeIsExclusiveAgainstTheBackground) {
-  engine->SetLayout({"t", "t", std::string("AB\0Q", 4)});
-  ComposeKeyboardFrame(picture, *engine, {path, false, false, false}, QSize(200, 100), 1);
-  const QImage& f = picture.FrameBitmap;
-  // Row 1: one key of width 100 centred, covering x = 50 .. 149.
-  EXPECT_EQ(At(f, 49, 75), KeyboardBackgroundColor);
-  EXPECT_EQ(At(f, 50, 75), KeyOutlineColor);
-  EXPECT_EQ(At(f, 149, 75), KeyOutlineColor);
-  EXPECT_EQ(At(f, 150, 75), KeyboardBackgroundColor);
-}
-
-TEST_F(RenderingTest, DrawRectangleCoversTheBoxWithThePenInside) {
-  for (const int width : {0, 1, 2, 3}) {
-    QImage image(30, 30, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    {
-      QPainter p(&image);
-      DrawRectangle(p, 10, 10, 20, 16, Qt::red, width, Qt::white);
-    }
-    const int w = std::max(width, 1);
-    for (int y = 9; y <= 16; ++y)
-      for (int x = 9; x <= 20; ++x) {
-        QColor expected = Qt::black;
-        if (x >= 10 && x < 20 && y >= 10 && y < 16)
-          expected = (x < 10 + w || x >= 20 - w || y < 10 + w || y >= 16 - w) ? QColor(Qt::red)
-                                                                              : QColor(Qt::white);
-        ASSERT_EQ(At(image, x, y), expected) << "width " << width << " at " << x << "," << y;
-      }
+TEST_F(RenderingTest, ControlKeysShowTheirSymbolsInsteadOfLabels) {
+  const std::vector<TPaintOp> ops = Keyboard();
+  const auto symbol = [&](uint32_t cp) {
+    return OfKind(KeyOps(ops, DrawingOrder(engine->KeyIndexOf(cp))), Op::Polyline);
+  };
+  for (const uint32_t cp : {0x01u, 0x02u, 0x08u, 0x09u, 0x0Du}) {
+    const std::vector<TPaintOp> lines = symbol(cp);
+    EXPECT_EQ(lines.size(), cp == 0x09 ? 4u : 1u) << cp;
+    EXPECT_TRUE(OfKind(KeyOps(ops, DrawingOrder(engine->KeyIndexOf(cp))), Op::Text).empty()) << cp;
   }
+  // The Shift arrow, point (a, b) at (round(x + a * KeyWidth), round(y + b * KeyHeight)).
+  const TGlidraKey& shift = engine->LayoutData.Keys[engine->KeyIndexOf(1)];
+  const auto at = [&](double a, double b) {
+    return TPoint{RoundHalfEven(shift.Left + a * engine->KeyWidth),
+                  RoundHalfEven(shift.Top + b * engine->KeyHeight)};
+  };
+  EXPECT_EQ(symbol(1)[0].Points, (std::vector<TPoint>{at(0.5, 0.75), at(0.5, 0.25), at(0.75, 0.5),
+                                                      at(0.5, 0.25), at(0.25, 0.5)}));
+  // Tab's second polyline: the bar of the upper arrow.
+  const TGlidraKey& tab = engine->LayoutData.Keys[engine->KeyIndexOf(9)];
+  EXPECT_EQ(symbol(9)[1].Points,
+            (std::vector<TPoint>{{RoundHalfEven(tab.Left + 0.25 * engine->KeyWidth),
+                                  RoundHalfEven(tab.Top + 0.125 * engine->KeyHeight)},
+                                 {RoundHalfEven(tab.Left + 0.25 * engine->KeyWidth),
+                                  RoundHalfEven(tab.Top + 0.375 * engine->KeyHeight)}}));
+  // The space keys show blank labels.
+  const std::vector<TPaintOp> space = KeyOps(ops, DrawingOrder(engine->KeyIndexOf(' ')));
+  EXPECT_EQ(OfKind(space, Op::Text)[0].Text, u" ");
 }
 
 TEST_F(RenderingTest, ShiftAndCapsLockKeysDarkAndLettersUpperCase) {
-  const QImage plain = Frame(false, false).copy();
-  const QImage shifted = Frame(true, false).copy();
-  const QImage locked = Frame(false, true).copy();
-  const int shiftKey = 39, capsKey = 26;
-
-  // Face and outline colours of the two keys: (10, 4) inside the cell lies on no symbol line.
-  const auto face = [&](const QImage& f, int key) { return At(KeyCell(f, key), 10, 4); };
-  const auto rim = [&](const QImage& f, int key) { return At(KeyCell(f, key), 0, 10); };
-  EXPECT_EQ(face(plain, shiftKey), KeyFaceColor);
-  EXPECT_EQ(rim(plain, shiftKey), KeyOutlineColor);
-  EXPECT_EQ(face(shifted, shiftKey), KeyOutlineColor);
-  EXPECT_EQ(rim(shifted, shiftKey), KeyFaceColor);
-  EXPECT_EQ(face(shifted, capsKey), KeyFaceColor);
-  EXPECT_EQ(face(locked, capsKey), KeyOutlineColor);
-  EXPECT_EQ(rim(locked, capsKey), KeyFaceColor);
-  EXPECT_EQ(face(locked, shiftKey), KeyFaceColor);
+  const std::vector<TPaintOp> plain = Keyboard(false, false);
+  const std::vector<TPaintOp> shifted = Keyboard(true, false);
+  const std::vector<TPaintOp> locked = Keyboard(false, true);
+  const int shiftKey = DrawingOrder(engine->KeyIndexOf(1));
+  const int capsKey = DrawingOrder(engine->KeyIndexOf(2));
+  const auto colours = [&](const std::vector<TPaintOp>& ops, int key) {
+    const std::vector<TPaintOp> k = KeyOps(ops, key);
+    return std::pair{k[0].Color, k[1].Color}; // brush, pen
+  };
+  const std::pair<TColor, TColor> normal{KeyFaceColor, KeyOutlineColor};
+  const std::pair<TColor, TColor> dark{KeyOutlineColor, KeyFaceColor};
+  EXPECT_EQ(colours(plain, shiftKey), normal);
+  EXPECT_EQ(colours(plain, capsKey), normal);
+  EXPECT_EQ(colours(shifted, shiftKey), dark);
+  EXPECT_EQ(colours(shifted, capsKey), normal);
+  EXPECT_EQ(colours(locked, shiftKey), normal);
+  EXPECT_EQ(colours(locked, capsKey), dark);
 
   // Letters change case (q/Q, ü/Ü); ß, digits, symbols and € look the same in every state.
   const struct {
-    int key;
-    bool changes;
-  } labels[] = {{14, true}, {24, true},  {27, true}, {11, false},
-                {1, false}, {90, false}, {64, false}};
+    uint32_t cp;
+    std::u16string lower, upper;
+  } labels[] = {{U'Q', u"q", u"Q"},
+                {U'\u00DC', u"\u00FC", u"\u00DC"},
+                {U'\u00DF', u"\u00DF", u"\u00DF"},
+                {U'1', u"1", u"1"},
+                {U'@', u"@", u"@"},
+                {U'\u20AC', u"\u20AC", u"\u20AC"}};
   for (const auto& l : labels) {
-    EXPECT_EQ(KeyCell(plain, l.key) != KeyCell(shifted, l.key), l.changes) << "key " << l.key;
-    EXPECT_EQ(KeyCell(shifted, l.key), KeyCell(locked, l.key)) << "key " << l.key;
+    const int key = DrawingOrder(engine->KeyIndexOf(l.cp));
+    EXPECT_EQ(OfKind(KeyOps(plain, key), Op::Text)[0].Text, l.lower);
+    EXPECT_EQ(OfKind(KeyOps(shifted, key), Op::Text)[0].Text, l.upper);
+    EXPECT_EQ(OfKind(KeyOps(locked, key), Op::Text)[0].Text, l.upper);
   }
-  // A label is drawn in black, and nowhere near the key's outline.
-  const QImage q = KeyCell(plain, 14);
-  int black = 0;
-  for (int y = 0; y < q.height(); ++y)
-    for (int x = 0; x < q.width(); ++x) black += At(q, x, y) == QColor(0, 0, 0);
-  EXPECT_GT(black, 20);
-}
-
-TEST_F(RenderingTest, PaintHittingTheCacheDrawsNoKeyAndLeavesTheEngineAlone) {
-  EXPECT_TRUE(ComposeKeyboardFrame(picture, *engine, {path, false, false, false}, {905, 369}, 1));
-  const QImage first = picture.FrameBitmap.copy();
-  const TGlidraKey original = engine->LayoutData.Keys[14];
-
-  // Scribbled geometry survives paints of the same size and state.
-  engine->LayoutData.Keys[14].X = -1;
-  engine->KeyWidth = 7;
-  EXPECT_FALSE(ComposeKeyboardFrame(picture, *engine, {path, false, false, false}, {905, 369}, 1));
-  EXPECT_EQ(engine->LayoutData.Keys[14].X, -1);
-  EXPECT_EQ(engine->KeyWidth, 7);
-  EXPECT_EQ(picture.FrameBitmap, first);
-
-  // A changed Shift state lays the keys out again, at the same places.
-  EXPECT_TRUE(ComposeKeyboardFrame(picture, *engine, {path, false, false, true}, {905, 369}, 1));
-  EXPECT_TRUE(picture.DrawnShiftOnce);
-  EXPECT_EQ(engine->LayoutData.Keys[14].X, original.X);
-  EXPECT_EQ(engine->LayoutData.Keys[14].Left, original.Left);
-  EXPECT_EQ(engine->LayoutData.Keys[14].Bottom, original.Bottom);
-  // So do a new size and a new pixel ratio.
-  EXPECT_TRUE(ComposeKeyboardFrame(picture, *engine, {path, false, false, true}, {900, 369}, 1));
-  EXPECT_TRUE(ComposeKeyboardFrame(picture, *engine, {path, false, false, true}, {900, 369}, 2));
-  EXPECT_FALSE(ComposeKeyboardFrame(picture, *engine, {path, false, false, true}, {900, 369}, 2));
 }
 
 TEST_F(RenderingTest, StrokeLineStartCircleAndRedCirclesOfAnAbandonedStroke) {
-  AddPoint(300, 200);
-  AddPoint(420, 200);
-  const QImage capturing = Frame(false, false, true).copy();
-  // A 3-pixel line, centred on the points' row.
-  for (const auto& [y, expected] :
-       {std::pair{198, false}, {199, true}, {200, true}, {201, true}, {202, false}})
-    EXPECT_EQ(At(capturing, 360, y) == StrokeColor, expected) << y;
-  // The start circle: box (292, 192)-(308, 208), a blue rim and a white inside over the line.
-  EXPECT_EQ(At(capturing, 300, 193), StrokeColor);
-  EXPECT_EQ(At(capturing, 300, 200), CircleFillColor);
-  EXPECT_NE(At(capturing, 420, 193), StrokeColor); // no circle at the end
+  engine->LayOutKeys(905, 369); // pen width 3
+  AddPoint(300.5, 200.4);
+  AddPoint(420, 199.5);
+  AddPoint(421.5, 180);
+  const TPaintOp pen = TPaintOp::Pen(StrokeColor, 3);
+  const TPaintOp line = TPaintOp::Line({{300, 200}, {420, 200}, {422, 180}});
+  const TPaintOp white = TPaintOp::Brush(CircleFillColor);
+  const auto circle = [](int x, int y) {
+    return TPaintOp::Box(Op::Ellipse, x - 8, y - 8, x + 8, y + 8);
+  };
+  // Box (round(x - 8), round(y - 8))-(round(x + 8), round(y + 8)), halves to even.
+  EXPECT_EQ(Stroke(true), (std::vector<TPaintOp>{pen, line, white, circle(300, 200)}));
+  const TPaintOp red = TPaintOp::Pen(AbandonedPointColor, 3);
+  const TPaintOp lastCircle = TPaintOp::Box(Op::Ellipse, 414, 172, 430, 188);
+  EXPECT_EQ(Stroke(false), (std::vector<TPaintOp>{pen, line, white, red, circle(300, 200),
+                                                  circle(420, 200), lastCircle}));
 
-  const QImage abandoned = Frame(false, false, false).copy();
-  for (const int x : {300, 420}) {
-    EXPECT_EQ(At(abandoned, x, 193), AbandonedPointColor) << x;
-    EXPECT_EQ(At(abandoned, x, 200), CircleFillColor) << x;
-  }
-
-  // A press without movement shows the start circle only; an emptied path shows nothing.
+  // A press without movement shows the start circle only; an empty path shows nothing; a
+  // count beyond the points held draws only what is there.
   path.Count = 1;
-  const QImage press = Frame(false, false, true).copy();
-  EXPECT_EQ(At(press, 300, 193), StrokeColor);
-  EXPECT_NE(At(press, 360, 200), StrokeColor);
+  EXPECT_EQ(Stroke(true), (std::vector<TPaintOp>{pen, white, circle(300, 200)}));
   path.Count = 0;
-  const QImage bare = Frame(false, false, false).copy();
-  const QImage keyboardOnly = picture.KeyboardBitmap;
-  EXPECT_EQ(bare, keyboardOnly);
-  // A count beyond the points held draws only what is there.
+  EXPECT_EQ(Stroke(false), (std::vector<TPaintOp>{pen}));
   path.Count = 1000;
-  EXPECT_EQ(Frame(false, false, false), abandoned);
+  EXPECT_EQ(OfKind(Stroke(false), Op::Ellipse).size(), 3u);
 }
 
-TEST_F(RenderingTest, HighDensityFrameKeepsLogicalGeometry) {
-  const QImage& f = Frame(false, false, false, 2);
-  EXPECT_EQ(f.size(), QSize(1810, 738));
-  EXPECT_EQ(f.devicePixelRatio(), 2);
-  EXPECT_NEAR(engine->KeyWidth, 905.0 / 13, 1e-9);
-  EXPECT_EQ(KeyOutlineWidth(*engine), 2);
-  // Q's outline is 4 device pixels wide from 140, its face white from 144.
-  EXPECT_EQ(At(f, 140, 120), KeyOutlineColor);
-  EXPECT_EQ(At(f, 143, 120), KeyOutlineColor);
-  EXPECT_EQ(At(f, 144, 120), KeyFaceColor);
+TEST_F(RenderingTest, PaintHittingTheCacheDrawsNoKeyAndLeavesTheEngineAlone) {
+  AddPoint(10, 10);
+  AddPoint(20, 20);
+  EXPECT_TRUE(Compose());
+  const std::vector<TPaintOp> keyboard = Keyboard();
+  const std::vector<TPaintOp> stroke = Stroke(false);
+  std::vector<TPaintOp> expected = keyboard;
+  expected.insert(expected.end(), stroke.begin(), stroke.end());
+  EXPECT_EQ(Frame().Ops(), expected);
+  const TGlidraKey original = engine->LayoutData.Keys[14];
+
+  // Scribbled geometry survives paints of the same size and state; the frame is the cached
+  // keyboard copied in, then the stroke.
+  engine->LayoutData.Keys[14].X = -1;
+  engine->KeyWidth = 7;
+  path.Count = 1;
+  EXPECT_FALSE(Compose(false, false, true));
+  EXPECT_EQ(engine->LayoutData.Keys[14].X, -1);
+  EXPECT_EQ(engine->KeyWidth, 7);
+  expected = {TPaintOp::DrawAt(0, 0)};
+  expected.insert(expected.end(), keyboard.begin(), keyboard.end());
+  for (const TPaintOp& op : Stroke(true)) expected.push_back(op);
+  EXPECT_EQ(Frame().Ops(), expected);
+
+  // A changed Shift state lays the keys out again, at the same places, without a new size.
+  const int sizes = pictures.Made[0]->SetSizeCount;
+  EXPECT_TRUE(Compose(true));
+  EXPECT_TRUE(picture.DrawnShiftOnce);
+  EXPECT_EQ(pictures.Made[0]->SetSizeCount, sizes);
+  EXPECT_EQ(engine->LayoutData.Keys[14].X, original.X);
+  EXPECT_EQ(engine->LayoutData.Keys[14].Left, original.Left);
+  EXPECT_EQ(engine->LayoutData.Keys[14].Bottom, original.Bottom);
+  // So do a new size and a new scale, which also give the frame its new size.
+  EXPECT_TRUE(Compose(true, false, false, {900, 369}));
+  EXPECT_EQ(Frame().Size(), (TSize{900, 369}));
+  EXPECT_TRUE(Compose(true, false, false, {900, 369}, 2));
+  EXPECT_EQ(Frame().Scale(), 2);
+  EXPECT_FALSE(Compose(true, false, false, {900, 369}, 2));
+  EXPECT_EQ(pictures.Made[0]->SetSizeCount, sizes + 2);
+  // The keyboard is always drawn in the area's own pixels, whatever the scale.
+  EXPECT_NEAR(engine->KeyWidth, 900.0 / 13, 1e-9);
+}
+
+TEST_F(RenderingTest, EmptyAreaGivesAnEmptyFrameAndTouchesNothing) {
+  for (const TSize size : {TSize{0, 369}, TSize{905, 0}, TSize{-5, -5}}) {
+    EXPECT_FALSE(Compose(false, false, false, size));
+    EXPECT_EQ(Frame().Size(), (TSize{0, 0}));
+    EXPECT_EQ(engine->KeyWidth, 0);
+  }
+  EXPECT_FALSE(Compose(false, false, false, {905, 369}, 0));
 }
 
 } // namespace

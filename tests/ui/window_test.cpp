@@ -36,14 +36,17 @@ QApplication& App() {
   return *app;
 }
 
-// Records whether the watched widget was painted while the file did not exist yet.
+// Records whether the watched widget was painted while compiling, before the file existed.
 class TPaintWatch : public QObject {
 public:
-  explicit TPaintWatch(fs::path file) : File(std::move(file)) {}
+  TPaintWatch(const TKeyboardController& controller, fs::path file)
+      : Controller(controller), File(std::move(file)) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !fs::exists(File)) PaintedBefore = true;
+    if (event->type() == QEvent::Paint && Controller.Compiling && !fs::exists(File))
+      PaintedBefore = true;
     return false;
   }
+  const TKeyboardController& Controller;
   fs::path File;
   bool PaintedBefore = false;
 };
@@ -59,23 +62,26 @@ protected:
     Output = sink.get();
     Form = std::make_unique<TFormMain>(std::move(sink));
     Form->ReportError = [this](const QString& message) { Reports << message; };
-    Form->Engine->Dictionary->WordListFileName = (Dir / "words.txt").string();
-    Form->Engine->Dictionary->DictionaryFileName = (Dir / "worddict.dat").string();
+    Engine().Dictionary->WordListFileName = (Dir / "words.txt").string();
+    Engine().Dictionary->DictionaryFileName = (Dir / "worddict.dat").string();
   }
   void TearDown() override {
     Form.reset();
     fs::remove_all(Dir);
   }
 
-  void Mouse(QEvent::Type type, Qt::MouseButton button, QPoint p) {
+  TGlidra& Engine() { return *Form->Controller->Engine; }
+  TStrokeCapture& Capture() { return *Form->Controller->Capture; }
+  void Mouse(QEvent::Type type, Qt::MouseButton button, QPointF p, quint64 time = 0) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
-    QMouseEvent event(type, QPointF(p), Form->PaintBoxKeyboard->mapToGlobal(QPointF(p)),
+    QMouseEvent event(type, p, Form->mapToGlobal(p),
                       type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
-    QApplication::sendEvent(Form->PaintBoxKeyboard, &event);
+    event.setTimestamp(time);
+    QApplication::sendEvent(Form.get(), &event);
   }
   // The centre of the key with code point cp, after the first paint.
   QPoint KeyCentre(char32_t cp) {
-    const TGlidraKey& k = Form->Engine->LayoutData.Keys[Form->Engine->KeyIndexOf(cp)];
+    const TGlidraKey& k = Engine().LayoutData.Keys[Engine().KeyIndexOf(cp)];
     return QPoint(static_cast<int>(k.X), static_cast<int>(k.Y));
   }
   void Tap(QPoint p) {
@@ -104,24 +110,16 @@ TEST_F(WindowTest, NeverActivatedFixedSizeWindowOnTop) {
   const QPoint offCentre =
       Form->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_LE(offCentre.manhattanLength(), 2);
-  EXPECT_EQ(Form->PaintBoxKeyboard->geometry(), QRect(0, 0, 905, 369));
-  EXPECT_EQ(Form->PanelCompiling->geometry(), QRect(0, 0, 905, 373));
-  EXPECT_EQ(Form->PanelCompiling->text(), "Compiling... Please wait!");
-  EXPECT_TRUE(Form->PanelCompiling->font().bold());
-  EXPECT_EQ(Form->PanelCompiling->font().pixelSize(), 32);
-  EXPECT_TRUE(Form->PanelCompiling->isHidden());
   EXPECT_EQ(Form->Compile1->text(), "&Compile");
-  EXPECT_EQ(Form->Engine->LayoutData.KeyCount, 91);
-  EXPECT_FALSE(Form->Capture->Capturing || Form->Capture->ShiftOnce || Form->Capture->CapsLock);
-  EXPECT_EQ(Form->Capture->Path.Count, 0);
 
   // The first paint draws the whole keyboard, laying the keys out in the paint box; the strip
   // below the paint box shows the window's button-face colour.
   const QImage window = Form->grab().toImage();
-  EXPECT_FALSE(Form->Picture.DrawnShiftOnce || Form->Picture.DrawnCapsLock);
-  EXPECT_NEAR(Form->Engine->KeyWidth, 905.0 / 13, 1e-9);
-  EXPECT_EQ(window.pixelColor(72, 60), KeyFaceColor);
-  EXPECT_EQ(window.pixelColor(450, 371), Form->palette().color(QPalette::Button));
+  EXPECT_NEAR(Engine().KeyWidth, 905.0 / 13, 1e-9);
+  EXPECT_EQ(window.pixelColor(72, 60), QColor(255, 255, 255));
+  EXPECT_EQ(window.pixelColor(450, 368), QColor(32, 32, 32)); // the last row's outline
+  EXPECT_EQ(window.pixelColor(450, 369), Form->palette().color(QPalette::Button));
+  EXPECT_EQ(window.pixelColor(450, 372), Form->palette().color(QPalette::Button));
 }
 
 TEST_F(WindowTest, MouseEventsTypeThroughTheCaptureLogic) {
@@ -132,25 +130,50 @@ TEST_F(WindowTest, MouseEventsTypeThroughTheCaptureLogic) {
                                     {TKeyEventKind::CharRelease, u'Q'}};
   EXPECT_EQ(Output->Events, q);
 
-  // The second press of a double click arrives once, not again as the double click.
-  Output->Events.clear();
-  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, KeyCentre(U'Q'));
-  Mouse(QEvent::MouseButtonDblClick, Qt::LeftButton, KeyCentre(U'Q'));
-  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, KeyCentre(U'Q'));
-  EXPECT_EQ(Output->Events, q);
+  // Every press types once, whether Qt sends it as a press, as a double click alone (Qt 6
+  // keeps the press that completes a double click from the widget), or as both.
+  const struct {
+    const char* name;
+    std::vector<std::pair<QEvent::Type, quint64>> events;
+    size_t taps;
+  } sequences[] = {
+      {"double click in place of the second press",
+       {{QEvent::MouseButtonPress, 100},
+        {QEvent::MouseButtonRelease, 150},
+        {QEvent::MouseButtonDblClick, 200},
+        {QEvent::MouseButtonRelease, 250}},
+       2},
+      {"press and its double click",
+       {{QEvent::MouseButtonPress, 300},
+        {QEvent::MouseButtonDblClick, 300},
+        {QEvent::MouseButtonRelease, 350}},
+       1},
+      {"double click of another time after a press",
+       {{QEvent::MouseButtonPress, 400},
+        {QEvent::MouseButtonDblClick, 420},
+        {QEvent::MouseButtonRelease, 450}},
+       1},
+  };
+  for (const auto& sequence : sequences) {
+    Output->Events.clear();
+    for (const auto& [type, time] : sequence.events)
+      Mouse(type, Qt::LeftButton, KeyCentre(U'Q'), time);
+    EXPECT_EQ(Output->Events.size(), 2 * sequence.taps) << sequence.name;
+  }
 
-  // Moves are forwarded while the button is held, with the box's pixel coordinates.
+  // Moves are forwarded while the button is held, with the pixel that holds the pointer.
   Output->Events.clear();
-  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 20});
-  Mouse(QEvent::MouseMove, Qt::LeftButton, {-5, 400});
-  EXPECT_EQ(Form->Capture->Path.Count, 2);
-  EXPECT_EQ(Form->Capture->Path.Points[1].X, -5);
-  EXPECT_EQ(Form->Capture->Path.Points[1].Y, 400);
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10.7, 20.2});
+  Mouse(QEvent::MouseMove, Qt::LeftButton, {-4.5, 400});
+  EXPECT_EQ(Capture().Path.Count, 2);
+  EXPECT_EQ(Capture().Path.Points[0].X, 10);
+  EXPECT_EQ(Capture().Path.Points[1].X, -5);
+  EXPECT_EQ(Capture().Path.Points[1].Y, 400);
 
   // A right press abandons the stroke and opens the context menu; its release types nothing.
   Mouse(QEvent::MouseButtonPress, Qt::RightButton, {30, 40});
-  EXPECT_FALSE(Form->Capture->Capturing);
-  EXPECT_EQ(Form->Capture->Path.Count, 2);
+  EXPECT_FALSE(Capture().Capturing);
+  EXPECT_EQ(Capture().Path.Count, 2);
   EXPECT_TRUE(Form->PopupMenu1->isVisible());
   Mouse(QEvent::MouseButtonRelease, Qt::RightButton, {30, 40});
   EXPECT_TRUE(Output->Events.empty());
@@ -159,15 +182,15 @@ TEST_F(WindowTest, MouseEventsTypeThroughTheCaptureLogic) {
 
 TEST_F(WindowTest, CompilePaintsThePanelFirstAndHidesItAfterwards) {
   WriteWords("HALLO\nHALO\nHAUS\n");
-  TPaintWatch watch(Dir / "worddict.dat");
-  Form->PanelCompiling->installEventFilter(&watch);
+  TPaintWatch watch(*Form->Controller, Dir / "worddict.dat");
+  Form->installEventFilter(&watch);
   Form->show();
   Form->Compile1->trigger();
   QApplication::processEvents();
   EXPECT_TRUE(Reports.isEmpty()) << Reports.join("; ").toStdString();
   EXPECT_TRUE(watch.PaintedBefore);
   EXPECT_TRUE(fs::exists(Dir / "worddict.dat"));
-  EXPECT_TRUE(Form->PanelCompiling->isHidden());
+  EXPECT_FALSE(Form->Controller->Compiling);
 }
 
 TEST_F(WindowTest, FailedCompileHidesThePanelAndReportsTheError) {
@@ -176,7 +199,7 @@ TEST_F(WindowTest, FailedCompileHidesThePanelAndReportsTheError) {
   QApplication::processEvents();
   ASSERT_EQ(Reports.size(), 1);
   EXPECT_FALSE(Reports[0].isEmpty());
-  EXPECT_TRUE(Form->PanelCompiling->isHidden());
+  EXPECT_FALSE(Form->Controller->Compiling);
   EXPECT_TRUE(Form->isVisible());
 }
 
@@ -194,27 +217,15 @@ TEST_F(WindowTest, FailedReleaseIsReportedAndLeavesTheStrokeInRed) {
   QApplication::processEvents();
   ASSERT_EQ(Reports.size(), 1);
   EXPECT_TRUE(Output->Events.empty());
-  EXPECT_FALSE(Form->Capture->Capturing);
-  EXPECT_EQ(Form->Capture->Path.Count, 3);
-  const QImage picture = Form->PaintBoxKeyboard->grab().toImage();
-  EXPECT_EQ(picture.pixelColor(a.x(), a.y() - 7), AbandonedPointColor);
-  EXPECT_EQ(picture.pixelColor(s.x(), s.y() - 7), AbandonedPointColor);
+  EXPECT_FALSE(Capture().Capturing);
+  EXPECT_EQ(Capture().Path.Count, 3);
+  const QImage picture = Form->grab().toImage();
+  EXPECT_EQ(picture.pixelColor(a.x(), a.y() - 7), QColor(255, 64, 64));
+  EXPECT_EQ(picture.pixelColor(s.x(), s.y() - 7), QColor(255, 64, 64));
 
   // The window goes on working: a tap types.
   Tap(KeyCentre(U'W'));
   EXPECT_EQ(Output->Events.size(), 2u);
-}
-
-TEST_F(WindowTest, HandlerErrorsAreReportedOnceAfterTheEvent) {
-  Form->HandleEvent([] { throw std::runtime_error("Read error"); });
-  Form->HandleEvent([] { throw std::runtime_error("second while the first is pending"); });
-  EXPECT_TRUE(Reports.isEmpty());
-  QApplication::processEvents();
-  EXPECT_EQ(Reports, QStringList{"Read error"});
-  Form->HandleEvent([] { throw 42; });
-  QApplication::processEvents();
-  EXPECT_EQ(Reports.size(), 2);
-  EXPECT_FALSE(Reports[1].isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,118 @@
+// Everything of the keyboard window that is not the window system: the engine, the stroke
+// capture, the picture, the compile command with its panel, and error handling. A window
+// (Qt, GDI, Wayland) forwards its events here and offers the few services of TKeyboardWindow;
+// it draws nothing itself.
+//
+// The controller owns the window's whole client area: the keyboard's paint box fills it from
+// the top-left corner but for a strip of the window's face colour along the bottom (4 of 373
+// pixels), and while compiling a panel covers all of it. Mouse coordinates are client pixels.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "keyboard/Glidra.h"
+#include "platform/KeyOutput.h"
+#include "ui/KeyboardRendering.h"
+#include "ui/Painter.h"
+#include "ui/StrokeCapture.h"
+
+namespace glidra {
+
+// The services a window offers its controller. None of them may throw.
+class TKeyboardWindow {
+public:
+  virtual ~TKeyboardWindow() = default;
+  // Paints the client area now, by calling the controller's Paint, and returns once the
+  // picture is on its way to the screen.
+  virtual void RepaintNow() = 0;
+  // Lets the window system handle what is pending once, so that what was just painted reaches
+  // the screen before a long task blocks the thread.
+  virtual void ProcessPendingPaints() = 0;
+  // Tells the user about an error (message: UTF-8). Must not take the keyboard focus away from
+  // the program being typed into, or must give it back.
+  virtual void ShowError(const std::string& message) = 0;
+  // Opens the context menu at client pixel (x, y); its one command, "&Compile", calls the
+  // controller's Compile1Click.
+  virtual void OpenContextMenu(int32_t x, int32_t y) = 0;
+  // A new off-screen picture of this window system.
+  virtual std::unique_ptr<TPicture> CreatePicture() = 0;
+};
+
+// The window's system colours (GDI: COLOR_BTNFACE, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW,
+// COLOR_BTNTEXT).
+struct TWindowColors {
+  TColor Face{240, 240, 240};
+  TColor Light{255, 255, 255};
+  TColor Shadow{160, 160, 160};
+  TColor Text{0, 0, 0};
+};
+
+inline constexpr const char16_t* CompilingText = u"Compiling... Please wait!";
+
+// The panel shown while compiling: a raised panel of the window's face colour over the whole
+// area, with "Compiling... Please wait!" centred in a bold 32-pixel font.
+void DrawCompilingPanel(TPainter& painter, TSize size, const TWindowColors& colors);
+
+class TKeyboardController {
+public:
+  // The client area at 96 dpi, and the paint box's part of it.
+  static constexpr TSize ClientSize{905, 373};
+  static constexpr TSize PaintBoxSize96{905, 369};
+
+  // None of the references is owned; all must outlive the controller. Creates the engine with
+  // the built-in layout (FormCreate). The first Paint draws the whole keyboard.
+  TKeyboardController(TKeyboardWindow& window, TKeyOutput& output, TMillisecondClock& clock);
+  ~TKeyboardController();
+  TKeyboardController(const TKeyboardController&) = delete;
+  TKeyboardController& operator=(const TKeyboardController&) = delete;
+
+  // The client area's size in pixels and the device pixels per pixel (1 where the window system
+  // does not scale). Takes effect at the next Paint.
+  void Resize(TSize clientSize, double scale);
+  // The paint box within the client area of the last Resize.
+  TSize PaintBoxSize() const;
+
+  // The window's events. None throws: an error ends the handling of its event and goes to
+  // the window's ShowError; the controller keeps its state as the error left it.
+  //
+  // Paints the whole client area with painter: the panel while compiling, otherwise the
+  // keyboard frame (its cache redrawn as needed, laying the keys out) and the strip below it.
+  void Paint(TPainter& painter);
+  // A press in the paint box; presses on the strip or while the panel shows are ignored. A
+  // right press also opens the context menu.
+  void PaintBoxKeyboardMouseDown(TMouseButton button, int32_t x, int32_t y);
+  // Moves while a button is held after a press in the paint box, wherever the pointer is.
+  void PaintBoxKeyboardMouseMove(int32_t x, int32_t y);
+  // The release of any button.
+  void PaintBoxKeyboardMouseUp();
+  // "&Compile": shows the panel, lets it reach the screen, compiles "words.txt" into
+  // "worddict.dat", and hides the panel again, also when the compile fails.
+  void Compile1Click();
+  // Drops the stroke and repaints at once.
+  void Button1Click();
+
+  TWindowColors Colors;
+  std::unique_ptr<TGlidra> Engine;
+  TKeyboardPicture Picture; // FrameBitmap, KeyboardBitmap, DrawnCapsLock, DrawnShiftOnce
+  // Path, LastX, LastY, Capturing, CapsLock, ShiftOnce, StrokeStartTick, LastTypedChar.
+  std::unique_ptr<TStrokeCapture> Capture;
+  bool Compiling = false; // PanelCompiling is showing
+
+private:
+  void FormCreate();
+  void FormDestroy();
+  void PaintBoxKeyboardPaint(TPainter& painter);
+  // Runs one event's handling; an exception ends it and goes to Window.ShowError.
+  template <typename F> void Handle(F&& handler) noexcept;
+  void Report(const std::string& message) noexcept;
+
+  TKeyboardWindow& Window;
+  TKeyOutput& Output;
+  TMillisecondClock& Clock;
+  TSize Client;
+  double Scale = 1;
+};
+
+} // namespace glidra
