@@ -29,14 +29,27 @@ std::wstring Wide(const std::string& s) {
   return w;
 }
 
+// A user32 function that older systems lack (null there).
+template <typename F> F User32(const char* name) {
+  return reinterpret_cast<F>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
 // The window's density; 96 where the system has no per-window value.
 UINT DpiOf(HWND window) {
-  using TGetDpiForWindow = UINT(WINAPI*)(HWND);
-  static const auto get = reinterpret_cast<TGetDpiForWindow>(reinterpret_cast<void*>(
-      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  static const auto get = User32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
   const UINT dpi = get ? get(window) : 0;
   return dpi ? dpi : 96;
 }
+
+// Never activated by a click, above all other windows, owned by the desktop window; a fixed
+// frame with the system menu and the minimise button.
+constexpr DWORD Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD ExStyle = WS_EX_NOACTIVATE | WS_EX_TOPMOST;
+
+// WM_DPICHANGED and WM_GETDPISCALEDSIZE, which mingw's headers give for newer WINVER only.
+constexpr UINT DpiChanged = 0x02E0;
+constexpr UINT GetDpiScaledSize = 0x02E4;
 
 // The current message's time stamp: GetTickCount's milliseconds when it was posted.
 uint64_t MessageTime() {
@@ -66,24 +79,18 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
   PopupMenu1 = ::CreatePopupMenu();
   ::AppendMenuW(PopupMenu1, MF_STRING, Compile1, L"&Compile");
 
-  // Never activated by a click, above all other windows, owned by the desktop window; a fixed
-  // frame with the system menu and the minimise button.
-  constexpr DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  constexpr DWORD exStyle = WS_EX_NOACTIVATE | WS_EX_TOPMOST;
-  Handle = ::CreateWindowExW(exStyle, ClassName, Caption, style, CW_USEDEFAULT, CW_USEDEFAULT,
+  Handle = ::CreateWindowExW(ExStyle, ClassName, Caption, Style, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, ::GetDesktopWindow(), nullptr, instance,
                              this);
   if (!Handle) throw std::runtime_error("Cannot create the keyboard window");
-  UpdateScale(DpiOf(Handle));
+  Density.Dpi = DpiOf(Handle);
   // Centred in the work area of the primary screen.
-  RECT frame{0, 0, static_cast<LONG>(std::lround(TKeyboardController::ClientSize.Width * Scale)),
-             static_cast<LONG>(std::lround(TKeyboardController::ClientSize.Height * Scale))};
-  ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const SIZE frame = FrameSize(Density.Dpi);
   RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  ::SetWindowPos(Handle, HWND_TOPMOST, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height, SWP_NOACTIVATE);
+  ::SetWindowPos(Handle, HWND_TOPMOST, area.left + (area.right - area.left - frame.cx) / 2,
+                 area.top + (area.bottom - area.top - frame.cy) / 2, frame.cx, frame.cy,
+                 SWP_NOACTIVATE);
   ::ShowWindow(Handle, SW_SHOWNOACTIVATE);
   ::UpdateWindow(Handle);
 }
@@ -109,12 +116,17 @@ LRESULT CALLBACK TFormMain::WindowProc(HWND window, UINT message, WPARAM w, LPAR
   return form->Message(message, w, l);
 }
 
-int32_t TFormMain::Logical(int device) const {
-  return static_cast<int32_t>(std::floor(device / Scale));
-}
-
-void TFormMain::UpdateScale(UINT dpi) {
-  Scale = dpi / 96.0;
+SIZE TFormMain::FrameSize(UINT dpi) const {
+  const TWindowScale scale{dpi};
+  RECT frame{0, 0, scale.ToDevice(TKeyboardController::ClientSize.Width),
+             scale.ToDevice(TKeyboardController::ClientSize.Height)};
+  // The frame's own size at that density (caption, borders); the system's density before
+  // Windows 10.
+  static const auto adjustForDpi =
+      User32<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  if (!adjustForDpi || !adjustForDpi(&frame, Style, FALSE, ExStyle, dpi))
+    ::AdjustWindowRectEx(&frame, Style, FALSE, ExStyle);
+  return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
@@ -139,13 +151,13 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
                                                             : TMouseButton::Middle;
     // Moves and the release keep coming while the button is held, also outside the window.
     if (button == TMouseButton::Left) ::SetCapture(Handle);
-    Controller->PaintBoxKeyboardMouseDown(button, Logical(GET_X_LPARAM(l)),
-                                          Logical(GET_Y_LPARAM(l)), MessageTime());
+    Controller->PaintBoxKeyboardMouseDown(button, Density.PointToLogical(GET_X_LPARAM(l)),
+                                          Density.PointToLogical(GET_Y_LPARAM(l)), MessageTime());
     return 0;
   }
   case WM_MOUSEMOVE:
-    Controller->PaintBoxKeyboardMouseMove(Logical(GET_X_LPARAM(l)), Logical(GET_Y_LPARAM(l)),
-                                          MessageTime());
+    Controller->PaintBoxKeyboardMouseMove(Density.PointToLogical(GET_X_LPARAM(l)),
+                                          Density.PointToLogical(GET_Y_LPARAM(l)), MessageTime());
     return 0;
   case WM_LBUTTONUP:
   case WM_RBUTTONUP:
@@ -164,11 +176,15 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
     if (previous && previous != Handle) ::SetForegroundWindow(previous);
     return 0;
   }
-  case 0x02E0: { // WM_DPICHANGED: the window moved to a screen of another density
-    UpdateScale(HIWORD(w));
+  case GetDpiScaledSize: { // about to move to a screen of another density: the new size
+    *reinterpret_cast<SIZE*>(l) = FrameSize(LOWORD(w));
+    return TRUE;
+  }
+  case DpiChanged: { // moved there: the suggested place, the exact size
+    Density.Dpi = HIWORD(w);
     const RECT* suggested = reinterpret_cast<const RECT*>(l);
-    ::SetWindowPos(Handle, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+    const SIZE frame = FrameSize(Density.Dpi);
+    ::SetWindowPos(Handle, nullptr, suggested->left, suggested->top, frame.cx, frame.cy,
                    SWP_NOZORDER | SWP_NOACTIVATE);
     ::InvalidateRect(Handle, nullptr, FALSE);
     return 0;
@@ -188,8 +204,9 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
 void TFormMain::Paint(HDC dc) {
   RECT client;
   ::GetClientRect(Handle, &client);
-  Controller->Resize({Logical(client.right), Logical(client.bottom)}, Scale);
-  TGdiPainter painter(dc, Scale);
+  Controller->Resize({Density.SizeToLogical(client.right), Density.SizeToLogical(client.bottom)},
+                     Density.Factor());
+  TGdiPainter painter(dc, Density.Factor());
   Controller->Paint(painter);
 }
 
@@ -222,7 +239,7 @@ void TFormMain::ShowError(const std::string& message) {
 }
 
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
-  POINT at{static_cast<LONG>(std::lround(x * Scale)), static_cast<LONG>(std::lround(y * Scale))};
+  POINT at{Density.ToDevice(x), Density.ToDevice(y)};
   ::ClientToScreen(Handle, &at);
   const UINT chosen = static_cast<UINT>(
       ::TrackPopupMenu(PopupMenu1, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,

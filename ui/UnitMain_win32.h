@@ -11,6 +11,7 @@
 #include "ui/KeyboardController.h"
 #include "ui/Painter_win32.h"
 #include "ui/StrokeCapture.h"
+#include "ui/WindowScale.h"
 
 namespace glidra {
 
@@ -35,9 +36,8 @@ private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT Message(UINT message, WPARAM w, LPARAM l);
   void Paint(HDC dc);
-  // Client pixels to the controller's 96-dpi pixels.
-  int32_t Logical(int device) const;
-  void UpdateScale(UINT dpi);
+  // The outer size that gives the client area its 905 x 373 pixels at dpi.
+  SIZE FrameSize(UINT dpi) const;
 
   void RepaintNow() override;
   void ProcessPendingPaints() override;
@@ -46,7 +46,7 @@ private:
   std::unique_ptr<TPicture> CreatePicture() override;
 
   HMENU PopupMenu1 = nullptr;
-  double Scale = 1;
+  TWindowScale Density;
   std::wstring PendingError;
 };
 
