@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
     std::ifstream in(file, std::ios::binary);
     const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in.good() && !in.eof()) {
-      std::fprintf(stderr, "Cannot read %s\n", file.c_str());
+      std::fprintf(stderr, "Cannot read %s\n", file.string().c_str());
       return 2;
     }
-    std::fprintf(stderr, "Running %s (%zu bytes)\n", file.c_str(), data.size());
+    std::fprintf(stderr, "Running %s (%zu bytes)\n", file.string().c_str(), data.size());
     // A copy on the heap of exactly the input's size, so that ASan sees reads past its end.
     std::vector<uint8_t> bytes(data.begin(), data.end());
     static const uint8_t none = 0;

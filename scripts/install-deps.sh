@@ -33,9 +33,13 @@ test_packages=(
   sway grim xwayland jq
   # fuzzers
   clang libclang-rt-14-dev
-  # the Windows cross build that keeps the Windows files compiling
+  # the Windows cross build
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
 )
+# The Windows leg of the tests: Wine runs the Windows build's tests, NSIS makes its installer, 7-Zip
+# lists and unpacks it for its test, xwd takes its screenshot. Installed without recommends (Wine
+# would otherwise pull in Mono, Gecko and a desktop's worth).
+windows_test_packages=(wine wine64 fonts-wine nsis p7zip-full x11-apps)
 case ${1:-run} in
 run) ;;
 test) packages+=("${test_packages[@]}") ;;
@@ -45,22 +49,33 @@ test) packages+=("${test_packages[@]}") ;;
   ;;
 esac
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+install_missing() { # <apt-get install options...> -- <packages...>
+  local options=()
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  local missing=()
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
 
-echo "Installing: ${missing[*]}"
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Please install as root: ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-if ! "${sudo[@]}" apt-get install -y "${missing[@]}"; then
-  "${sudo[@]}" apt-get update
-  "${sudo[@]}" apt-get install -y "${missing[@]}"
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Please install as root: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  local install=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y "${options[@]}")
+  if ! "${install[@]}" "${missing[@]}"; then
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
+    "${install[@]}" "${missing[@]}"
+  fi
+}
+
+install_missing -- "${packages[@]}"
+if [ "${1:-run}" = test ]; then
+  install_missing --no-install-recommends -- "${windows_test_packages[@]}"
 fi

@@ -27,11 +27,17 @@ fs::path UserDataFolder() {
   return fs::path(home) / ".local" / "share" / "glidra";
 }
 
-std::vector<fs::path> WordListSources() {
-  std::vector<fs::path> sources{"/usr/share/dict/ngerman"}; // Debian package wngerman
+fs::path ProgramDataFolder() {
   std::error_code error;
   const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) sources.push_back(program.parent_path() / GLIDRA_DATA_FROM_BINARY / WordListName);
+  if (error) return {};
+  return program.parent_path() / GLIDRA_DATA_FROM_BINARY;
+}
+
+std::vector<fs::path> WordListSources() {
+  std::vector<fs::path> sources{"/usr/share/dict/ngerman"}; // Debian package wngerman
+  const fs::path installed = ProgramDataFolder();
+  if (!installed.empty()) sources.push_back(installed / WordListName);
   return sources;
 }
 

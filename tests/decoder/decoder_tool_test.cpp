@@ -1,25 +1,22 @@
 // glidra-dict count and decode, run as a user runs them: in a folder that holds the files.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include <sys/wait.h>
 #include <zlib.h>
 
+#include "tests/testplatform.h"
 #include "tests/testutil.h"
 
 using glidra::testing::ReadFile;
+using glidra::testing::TRun;
 using glidra::testing::TTempFolder;
 using glidra::testing::WriteFile;
 
 namespace {
-
-struct TRun {
-  int Status;
-  std::string Output; // standard output, then standard error
-};
 
 class DecoderTool : public ::testing::Test {
 protected:
@@ -34,16 +31,25 @@ protected:
                   " \t " + At(3, 1, 0.4) + "\r\n" + At(1, 1, 0) + "\n" + At(12, 1, 0) + "\n");
   }
 
+  // Runs the tool in the folder with the words of arguments; "< FILE" is its standard input.
   TRun Run(const std::string& arguments) const {
-    const std::string command =
-        "cd '" + folder.Path.string() + "' && '" + GLIDRA_DICT_TOOL + "' " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    std::vector<std::string> words;
+    std::string input;
+    std::istringstream in(arguments);
+    for (std::string word; in >> word;) {
+      if (word == "<") {
+        in >> input;
+      } else {
+        words.push_back(word);
+      }
+    }
+    // Named in full before the folder changes (on Windows the build's drive may differ).
+    static const std::string tool = std::filesystem::absolute(GLIDRA_DICT_TOOL).string();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path);
+    TRun run = glidra::testing::RunProgram(tool, words, input);
+    std::filesystem::current_path(before);
+    return run;
   }
 
   // The centre of the key in column c, row r of the 905 x 369 area, at t seconds.
@@ -103,7 +109,8 @@ TEST_F(DecoderTool, MalformedStrokesNameTheirLine) {
           << run.Output;
     }
   }
-  const TRun stdinRun = Run("decode < /dev/null");
+  WriteFile(folder / "empty.txt", "");
+  const TRun stdinRun = Run("decode < empty.txt");
   EXPECT_EQ(stdinRun.Status, 0);
   EXPECT_EQ(stdinRun.Output, "");
   WriteFile(folder / "bad.txt", "1,2,x\n");

@@ -107,10 +107,15 @@ TEST(WordCount, SourcesAreFilesOrFoldersWithoutTheirLinks) {
   std::filesystem::create_directories(folder.Path / "de" / "man1");
   WriteFile(folder / "de/b.txt", "Weg");
   WriteFile(folder / "de/man1/ls.1", ".\\\" Kopf\n.SH WEG\n\\fBWeg\\fP weg\n.TH WEG\n");
-  std::filesystem::create_symlink(folder.Path / "de" / "b.txt", folder.Path / "de" / "b.u8");
+  std::error_code noLinks; // Wine has no symbolic links: the folder then holds none
+  std::filesystem::create_symlink(folder.Path / "de" / "b.txt", folder.Path / "de" / "b.u8",
+                                  noLinks);
   EXPECT_EQ(SourceFiles(folder / "de"),
-            (std::vector<std::string>{folder / "de/b.txt", folder / "de/man1/ls.1"}));
-  EXPECT_EQ(SourceFiles(folder / "de/b.u8"), (std::vector<std::string>{folder / "de/b.u8"}));
+            (std::vector<std::string>{(folder.Path / "de" / "b.txt").string(),
+                                      (folder.Path / "de" / "man1" / "ls.1").string()}));
+  if (!noLinks) {
+    EXPECT_EQ(SourceFiles(folder / "de/b.u8"), (std::vector<std::string>{folder / "de/b.u8"}));
+  }
   EXPECT_THROW(SourceFiles(folder / "nothing"), std::runtime_error);
 
   // The man page loses its markup: its request names and comment count for nothing.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
+#include "tests/testplatform.h"
 #include "tests/testutil.h"
 #include "text/EditDistance.h"
 
@@ -19,7 +19,9 @@ using namespace glidra;
 using glidra::testing::ReadFile;
 using glidra::testing::ReadInt;
 using glidra::testing::ReadRecord;
+using glidra::testing::SystemErrorText;
 using glidra::testing::TBytes;
+using glidra::testing::TFileError;
 using glidra::testing::TTempFolder;
 using glidra::testing::WriteFile;
 
@@ -176,14 +178,15 @@ TEST_F(CompilerTest, FailedCompileLeavesTheOldDictionaryAndNoTemporaryFile) {
   const std::string old = CompileList("AB\nBA");
 
   std::filesystem::remove(WordList);
-  EXPECT_EQ(CompileError(), "Cannot open file \"" + WordList + "\". " + std::strerror(ENOENT));
+  EXPECT_EQ(CompileError(),
+            "Cannot open file \"" + WordList + "\". " + SystemErrorText(TFileError::Missing));
   EXPECT_EQ(ReadFile(DictFile), old);
 
   WriteFile(WordList, "CD\n");
   {
     TFileStreamEx reader(DictFile, 0); // another Glidra holding the dictionary
-    EXPECT_EQ(CompileError(),
-              "Cannot create file \"" + DictFile + "\". " + std::strerror(EWOULDBLOCK));
+    EXPECT_EQ(CompileError(), "Cannot create file \"" + DictFile + "\". " +
+                                  SystemErrorText(TFileError::ReplacedWhileOpen));
   }
   EXPECT_EQ(ReadFile(DictFile), old);
   EXPECT_EQ(Folder.Names().size(), 2u) << "only words.txt and worddict.dat";

@@ -1,34 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
+#include "tests/testplatform.h"
 #include "tests/testutil.h"
 #include "text/EditDistance.h"
 
 using glidra::LevenshteinDistance;
+using glidra::testing::SystemErrorText;
+using glidra::testing::TFileError;
+using glidra::testing::TRun;
 using glidra::testing::TTempFolder;
 
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Output; // standard output, then standard error
-};
-
-TRun RunTool(const std::string& arguments) {
-  const std::string command = std::string("'") + GLIDRA_DICT_TOOL + "' " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {-1, "popen failed"};
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+TRun RunTool(const std::vector<std::string>& arguments) {
+  return glidra::testing::RunProgram(GLIDRA_DICT_TOOL, arguments);
 }
 
 std::vector<std::string> Lines(const std::string& s) {
@@ -40,15 +29,17 @@ std::vector<std::string> Lines(const std::string& s) {
 }
 
 TEST(GlidraDictTool, UsageAndErrors) {
-  EXPECT_EQ(RunTool("").Status, 2);
-  EXPECT_EQ(RunTool("frobnicate").Status, 2);
-  EXPECT_EQ(RunTool("find --dict").Status, 2);
-  const TRun help = RunTool("--help");
+  EXPECT_EQ(RunTool({}).Status, 2);
+  EXPECT_EQ(RunTool({"frobnicate"}).Status, 2);
+  EXPECT_EQ(RunTool({"find", "--dict"}).Status, 2);
+  const TRun help = RunTool({"--help"});
   EXPECT_EQ(help.Status, 0);
   EXPECT_NE(help.Output.find("glidra-dict compile"), std::string::npos);
-  const TRun missing = RunTool("find --dict /nonexistent/worddict.dat AB");
+  TTempFolder folder;
+  const TRun missing = RunTool({"find", "--dict", folder / "worddict.dat", "AB"});
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_NE(missing.Output.find("No such file or directory"), std::string::npos);
+  EXPECT_NE(missing.Output.find(SystemErrorText(TFileError::Missing)), std::string::npos)
+      << missing.Output;
 }
 
 // check: 0 for a sound dictionary, 1 naming the first damage, the open error for a missing file.
@@ -56,31 +47,34 @@ TEST(GlidraDictTool, CheckTellsSoundFromDamaged) {
   TTempFolder folder;
   const std::string words = folder / "words.txt", dict = folder / "worddict.dat";
   glidra::testing::WriteFile(words, "Hallo\nWasser\nBaum\nHallo\n");
-  ASSERT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
-  const TRun sound = RunTool("check '" + dict + "'");
+  ASSERT_EQ(RunTool({"compile", words, dict}).Status, 0);
+  const TRun sound = RunTool({"check", dict});
   EXPECT_EQ(sound.Status, 0) << sound.Output;
   EXPECT_EQ(sound.Output, dict + ": 4 words, no damage found\n");
 
   const std::string file = glidra::testing::ReadFile(dict);
+  std::string badCount = file;
+  badCount[0] = '\x7F';
   const struct {
     const char* Damage;
     std::string Bytes;
     const char* Expected;
   } damaged[] = {
       {"cut short", file.substr(0, file.size() - 1), "glidra-dict: Dictionary offset "},
-      {"entry count", "\x7F" + file.substr(1), "glidra-dict: Dictionary offset 0: entry count"},
+      {"entry count", badCount, "glidra-dict: Dictionary offset 0: entry count"},
       {"trailing byte", file + '\0', "bytes after the last node record"},
   };
   for (const auto& d : damaged) {
     glidra::testing::WriteFile(dict, d.Bytes);
-    const TRun check = RunTool("check '" + dict + "'");
+    const TRun check = RunTool({"check", dict});
     EXPECT_EQ(check.Status, 1) << d.Damage;
     EXPECT_NE(check.Output.find(d.Expected), std::string::npos) << d.Damage << ": " << check.Output;
   }
-  const TRun missing = RunTool("check '" + (folder / "missing.dat") + "'");
+  const TRun missing = RunTool({"check", folder / "missing.dat"});
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_NE(missing.Output.find("No such file or directory"), std::string::npos);
-  EXPECT_EQ(RunTool("check a b").Status, 2);
+  EXPECT_NE(missing.Output.find(SystemErrorText(TFileError::Missing)), std::string::npos)
+      << missing.Output;
+  EXPECT_EQ(RunTool({"check", "a", "b"}).Status, 2);
 }
 
 TEST(GlidraDictTool, GermanWordList) {
@@ -89,11 +83,11 @@ TEST(GlidraDictTool, GermanWordList) {
   TTempFolder folder;
   const std::string dict = folder / "worddict.dat";
 
-  const TRun compile = RunTool("compile " + list + " '" + dict + "'");
+  const TRun compile = RunTool({"compile", list, dict});
   ASSERT_EQ(compile.Status, 0) << compile.Output;
   EXPECT_EQ(compile.Output.rfind("356010 words", 0), 0u) << compile.Output;
 
-  const TRun shapes = RunTool("shape Kaffee");
+  const TRun shapes = RunTool({"shape", "Kaffee"});
   ASSERT_EQ(shapes.Status, 0);
   const std::string kaffee = shapes.Output.substr(0, shapes.Output.find('\n'));
   EXPECT_EQ(kaffee, "KAFE");
@@ -101,15 +95,15 @@ TEST(GlidraDictTool, GermanWordList) {
   // Dictionary words, a corner-key string, near misses of one edit and a far-off string.
   const std::vector<std::string> tokens = {"HAUS",     "HAUS BAUM", kaffee,   "HAUSX",
                                            "KAUFHAUZ", "TISCHLERI", "QXQXQXQ"};
-  std::string arguments = "find --dict '" + dict + "'";
-  for (const std::string& t : tokens) arguments += " '" + t + "'";
+  std::vector<std::string> arguments = {"find", "--dict", dict};
+  arguments.insert(arguments.end(), tokens.begin(), tokens.end());
   const TRun find = RunTool(arguments);
   ASSERT_EQ(find.Status, 0) << find.Output;
   const std::vector<std::string> found = Lines(find.Output);
   ASSERT_EQ(found.size(), tokens.size()) << find.Output;
   EXPECT_EQ(found[0], "HAUS");
   EXPECT_EQ(found[1], "HAUS BAUM");
-  EXPECT_EQ(RunTool("shape '" + found[2] + "'").Output, kaffee + "\n") << found[2];
+  EXPECT_EQ(RunTool({"shape", found[2]}).Output, kaffee + "\n") << found[2];
   for (size_t i = 2; i < tokens.size(); ++i) {
     SCOPED_TRACE(tokens[i] + " -> " + found[i]);
     EXPECT_NE(found[i], tokens[i]);
@@ -117,7 +111,7 @@ TEST(GlidraDictTool, GermanWordList) {
       EXPECT_EQ(LevenshteinDistance(found[i], tokens[i]), 1);
     }
     // Whatever came back is itself a dictionary word.
-    EXPECT_EQ(RunTool("find --dict '" + dict + "' '" + found[i] + "'").Output, found[i] + "\n");
+    EXPECT_EQ(RunTool({"find", "--dict", dict, found[i]}).Output, found[i] + "\n");
   }
 }
 

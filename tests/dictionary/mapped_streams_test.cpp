@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "dictionary/FileReplacement.h"
 #include "dictionary/MappedStreams.h"
+#include "dictionary/NewFile.h"
+#include "tests/testplatform.h"
 #include "tests/testutil.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;
+using glidra::testing::SystemErrorText;
+using glidra::testing::TFileError;
 using glidra::testing::TTempFolder;
 using glidra::testing::WriteFile;
 
@@ -59,8 +58,8 @@ TEST_F(MappedStreamTest, CreateModesEmptyTheFileAndModeFourRemovesTheName) {
     EXPECT_EQ(ReadFile(Name), std::string(1, '\0'));
   }
   {
+    // The name goes at the latest when the stream closes (POSIX removes it at once).
     TFileStreamEx stream(Name, 4);
-    EXPECT_FALSE(std::filesystem::exists(Name));
     EXPECT_EQ(stream.Write("abc", 3), 3);
   }
   EXPECT_FALSE(std::filesystem::exists(Name));
@@ -118,12 +117,14 @@ TEST_F(MappedStreamTest, WriteGrowsTheFileAndIsRefusedReadOnly) {
 }
 
 TEST_F(MappedStreamTest, OpenErrorsCarryTheSystemsMessage) {
-  EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Folder / "missing", 0); }), std::strerror(ENOENT));
+  EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Folder / "missing", 0); }),
+            SystemErrorText(TFileError::Missing));
   WriteFile(Name, "abcd");
-  EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, 1); }), std::strerror(EACCES))
+  EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, 1); }), SystemErrorText(TFileError::WriteOnlyMapped))
       << "a read-write mapping of a write-only file is refused";
   EXPECT_EQ(ReadFile(Name), "abcd");
-  EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Folder.Path.string(), 0); }), std::strerror(EISDIR));
+  EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Folder.Path.string(), 0); }),
+            SystemErrorText(TFileError::Folder));
   EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, 5); }), "Invalid stream mode");
 }
 
@@ -132,9 +133,11 @@ TEST_F(MappedStreamTest, SecondOpenIsRefusedWhileOneIsOpen) {
   {
     TFileStreamEx first(Name, 0);
     for (uint16_t mode : {0, 2, 3})
-      EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, mode); }), std::strerror(EWOULDBLOCK));
+      EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, mode); }),
+                SystemErrorText(TFileError::OpenElsewhere));
     EXPECT_EQ(ErrorOf([&] { ReplaceFileContents(Name, "new"); }),
-              "Cannot create file \"" + Name + "\". " + std::strerror(EWOULDBLOCK));
+              "Cannot create file \"" + Name + "\". " +
+                  SystemErrorText(TFileError::ReplacedWhileOpen));
   }
   EXPECT_EQ(ReadFile(Name), "abcd") << "refused opens change nothing";
   TFileStreamEx again(Name, 0);
@@ -145,28 +148,18 @@ TEST_F(MappedStreamTest, SecondOpenIsRefusedWhileOneIsOpen) {
 // /proc) can keep alive for a while after the stream has closed it: the next open must not be
 // refused on that account.
 TEST_F(MappedStreamTest, ClosedStreamLeavesNoLockBehindInAnotherProcess) {
+  std::string whyNot;
+  if (!glidra::testing::CanFork(&whyNot)) GTEST_SKIP() << whyNot;
   WriteFile(Name, "abcd");
-  int release[2];
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child;
+  std::function<void()> releaseChild;
   {
     TFileStreamEx first(Name, 0);
-    child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // Holds every inherited descriptor until the parent has tried again.
-      char byte;
-      (void)!::read(release[0], &byte, 1);
-      ::_exit(0);
-    }
+    // The child holds every inherited file until the parent has tried again.
+    releaseChild = glidra::testing::ForkHoldingFiles();
   }
   EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, 0); }), "(no error)");
   EXPECT_EQ(ErrorOf([&] { ReplaceFileContents(Name, "new"); }), "(no error)");
-  (void)!::write(release[1], "x", 1);
-  ::close(release[0]);
-  ::close(release[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  releaseChild();
   EXPECT_EQ(ReadFile(Name), "new");
 }
 
@@ -190,7 +183,7 @@ TEST(WholeFileTest, ReadAndReplace) {
   TTempFolder folder;
   const std::string name = folder / "f.txt";
   EXPECT_EQ(ErrorOf([&] { ReadFileToString(name); }),
-            "Cannot open file \"" + name + "\". " + std::strerror(ENOENT));
+            "Cannot open file \"" + name + "\". " + SystemErrorText(TFileError::Missing));
   ReplaceFileContents(name, "first");
   ReplaceFileContents(name, "second");
   EXPECT_EQ(ReadFileToString(name), "second");
@@ -214,7 +207,7 @@ TEST(WholeFileTest, ReadAndReplace) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.txt"});
 
   // A temporary name that is taken (a crashed compile's leftover) is passed over and kept.
-  const std::string taken = name + ".tmp-" + std::to_string(::getpid()) + "-0";
+  const std::string taken = name + ".tmp-" + std::to_string(CurrentProcessNumber()) + "-0";
   WriteFile(taken, "leftover");
   ReplaceFileContents(name, "third");
   EXPECT_EQ(ReadFileToString(name), "third");

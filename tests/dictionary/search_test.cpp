@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,13 +11,16 @@
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
 #include "keyboard/Glidra.h"
+#include "tests/testplatform.h"
 #include "tests/testutil.h"
 #include "text/EditDistance.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;
 using glidra::testing::ReadInt;
+using glidra::testing::SystemErrorText;
 using glidra::testing::TBytes;
+using glidra::testing::TFileError;
 using glidra::testing::TTempFolder;
 using glidra::testing::WriteFile;
 
@@ -98,10 +100,10 @@ TEST_F(SearchTest, NewDictionaryServesTheNextCall) {
 }
 
 TEST_F(SearchTest, MissingOrLockedDictionaryIsAnError) {
-  EXPECT_EQ(Find("AB"), std::string("[") + std::strerror(ENOENT) + "]");
+  EXPECT_EQ(Find("AB"), "[" + SystemErrorText(TFileError::Missing) + "]");
   Compile("AB\n");
   TFileStreamEx holder(DictFile, 0);
-  EXPECT_EQ(Find("AB"), std::string("[") + std::strerror(EWOULDBLOCK) + "]");
+  EXPECT_EQ(Find("AB"), "[" + SystemErrorText(TFileError::OpenElsewhere) + "]");
 }
 
 // The compiled two-word file, cut or changed, must give a clear error or a word, never a crash.

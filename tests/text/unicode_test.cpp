@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testplatform.h"
 #include "tests/testutil.h"
 #include "text/Unicode.h"
 
@@ -152,9 +152,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 int RunGenerator(const std::filesystem::path& input, const std::filesystem::path& output) {
-  const std::string command = "\"" GEN_UNICODE_TABLES "\" \"" + input.string() + "\" \"" +
-                              output.string() + "\" 2>/dev/null";
-  return std::system(command.c_str());
+  return glidra::testing::RunProgram(GEN_UNICODE_TABLES, {input.string(), output.string()}).Status;
 }
 
 class GeneratorTest : public ::testing::Test {

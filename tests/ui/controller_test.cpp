@@ -13,6 +13,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "platform/KeyOutput.h"
+#include "tests/testplatform.h"
 #include "tests/testutil.h"
 #include "text/UTF8.h"
 #include "ui/KeyboardController.h"
@@ -20,6 +21,8 @@
 #include "ui/RecordingPainter.h"
 
 using namespace glidra;
+using glidra::testing::SystemErrorText;
+using glidra::testing::TFileError;
 namespace fs = std::filesystem;
 
 namespace {
@@ -271,7 +274,7 @@ TEST_F(ControllerTest, FailedCompileHidesThePanelAndShowsWhatToDo) {
       "words.txt not found in " + folder +
       ": put the word list there (UTF-8, one word per line), then right-click the keyboard and "
       "choose Compile again (Cannot open file \"" +
-      (temp / "words.txt") + "\". No such file or directory)"};
+      (temp / "words.txt") + "\". " + SystemErrorText(TFileError::Missing) + ")"};
   EXPECT_EQ(window.Errors, expected);
   EXPECT_FALSE(controller.Compiling);
   EXPECT_FALSE(Shows(window.Screen.Ops, CompilingText));
@@ -291,7 +294,8 @@ TEST_F(ControllerTest, FailedLookupShowsWhatToDoAndLeavesTheStrokeInRed) {
   EXPECT_EQ(window.Errors,
             std::vector<std::string>{"worddict.dat not found in " + temp.Path.string() +
                                      ": right-click the keyboard and choose "
-                                     "Compile (No such file or directory)"});
+                                     "Compile (" +
+                                     SystemErrorText(TFileError::Missing) + ")"});
   EXPECT_TRUE(output.Events.empty());
   EXPECT_FALSE(controller.Capture->Capturing);
   EXPECT_GE(controller.Capture->Path.Count, 2);

@@ -43,25 +43,32 @@ TEST(DataFolderTest, AFolderWithItsOwnFilesIsUsedAsItIsAnyOtherGivesTheDataFolde
   const struct {
     const char* Name;
     std::vector<std::string> FilesInCurrent;
-    bool CurrentIsDataFolder;
+    const char* Current; // "cwd", "data" or "program"
     bool ExpectDataFolder;
   } cases[] = {
-      {"empty current folder", {}, false, true},
-      {"word list only", {"words.txt"}, false, false},
-      {"dictionary only", {"worddict.dat"}, false, false},
-      {"unrelated files", {"notes.txt", "words.txt.part"}, false, true},
-      {"the data folder itself", {"words.txt", "worddict.dat"}, true, true},
+      {"empty current folder", {}, "cwd", true},
+      {"word list only", {"words.txt"}, "cwd", false},
+      {"dictionary only", {"worddict.dat"}, "cwd", false},
+      {"unrelated files", {"notes.txt", "words.txt.part"}, "cwd", true},
+      {"the data folder itself", {"words.txt", "worddict.dat"}, "data", true},
+      {"the program's folder", {"words.txt", "worddict.dat"}, "program", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TTempFolder temp;
     const fs::path data = temp.Path / "share" / "glidra";
+    const fs::path program = temp.Path / "Programs" / "Glidra";
     fs::create_directories(data);
-    const fs::path current = c.CurrentIsDataFolder ? data : temp.Path / "cwd";
+    fs::create_directories(program);
+    const std::string current_name = c.Current;
+    const fs::path current = current_name == "data"      ? data
+                             : current_name == "program" ? program
+                                                         : temp.Path / "cwd";
     fs::create_directories(current);
     for (const std::string& name : c.FilesInCurrent) WriteFile((current / name).string(), "x\n");
-    // The data folder is named by another spelling of the same path.
-    const TWorkingFolder chosen = ChooseWorkingFolder(current, data / ".." / "glidra");
+    // The data and program folders are named by other spellings of the same paths.
+    const TWorkingFolder chosen =
+        ChooseWorkingFolder(current, data / ".." / "glidra", program / ".." / "Glidra");
     EXPECT_EQ(chosen.IsDataFolder, c.ExpectDataFolder);
     if (!c.ExpectDataFolder) {
       EXPECT_EQ(chosen.Folder, current);
@@ -85,6 +92,16 @@ TEST(DataFolderTest, FirstStartCopiesTheFirstExistingSourceIntoANewFolder) {
   EXPECT_EQ(ReadFile((folder / "words.txt").string()), "HALLO\nHAUS\n");
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"words.txt"}); // no .part left
   EXPECT_TRUE(NeedsDictionary(folder));
+
+  // The files shipped beside the word list come along where they exist, and only once.
+  WriteFile(temp / "worddict.dat", "dict");
+  EXPECT_EQ(ProvideFiles(folder, temp.Path, {"worddict.dat", "wordfreq.txt"}),
+            std::vector<std::string>{"worddict.dat"});
+  EXPECT_EQ(ReadFile((folder / "worddict.dat").string()), "dict");
+  EXPECT_FALSE(NeedsDictionary(folder));
+  WriteFile(temp / "worddict.dat", "newer");
+  EXPECT_TRUE(ProvideFiles(folder, temp.Path, {"worddict.dat"}).empty());
+  EXPECT_EQ(ReadFile((folder / "worddict.dat").string()), "dict");
 }
 
 TEST(DataFolderTest, FilesAlreadyThereAreKeptUntouched) {

@@ -1,0 +1,61 @@
+# The Windows installer (NSIS) and portable zip: the programs, the German word list "words.txt"
+# (Debian's wngerman, with its copyright notice and licence), its compiled "worddict.dat" and the
+# word frequencies "wordfreq.txt" counted in German text of Debian packages, all in one folder.
+# The program copies the three word files into its per-user working folder on first start.
+#   cpack -G "NSIS;ZIP"    in the build folder: Glidra-<version>-win64.exe and .zip
+set(GLIDRA_WORD_LIST /usr/share/dict/ngerman CACHE FILEPATH "The word list shipped as words.txt")
+set(data ${PROJECT_BINARY_DIR}/package)
+if(EXISTS ${GLIDRA_WORD_LIST} AND TARGET glidra-dict AND CMAKE_CROSSCOMPILING_EMULATOR)
+  configure_file(${GLIDRA_WORD_LIST} ${data}/words.txt COPYONLY)
+  foreach(notice /usr/share/doc/wngerman/copyright /usr/share/common-licenses/GPL-2)
+    if(EXISTS ${notice})
+      get_filename_component(name ${notice} NAME)
+      configure_file(${notice} ${data}/words-${name}.txt COPYONLY)
+      install(FILES ${data}/words-${name}.txt DESTINATION .)
+    endif()
+  endforeach()
+  # Compiled by the Windows tool itself, under the emulator.
+  add_custom_command(OUTPUT ${data}/worddict.dat
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:glidra-dict> compile words.txt worddict.dat
+    DEPENDS glidra-dict ${data}/words.txt
+    WORKING_DIRECTORY ${data}
+    VERBATIM)
+  # Counted by the Windows tool too, in the texts that ./run counts for the Linux keyboard.
+  set(GLIDRA_FREQUENCY_SOURCES /usr/share/games/fortunes/de /usr/share/man/de
+      /usr/share/dasher/training_german_DE.txt
+      CACHE STRING "German text counted into the shipped wordfreq.txt (those that exist)")
+  set(sources)
+  foreach(source ${GLIDRA_FREQUENCY_SOURCES})
+    if(EXISTS ${source})
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  set(package_files ${data}/words.txt ${data}/worddict.dat)
+  if(sources)
+    add_custom_command(OUTPUT ${data}/wordfreq.txt
+      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:glidra-dict> count --words words.txt
+              --output wordfreq.txt ${sources}
+      DEPENDS glidra-dict ${data}/words.txt
+      WORKING_DIRECTORY ${data}
+      VERBATIM)
+    list(APPEND package_files ${data}/wordfreq.txt)
+  endif()
+  add_custom_target(glidra_package_dictionary ALL DEPENDS ${package_files})
+  install(FILES ${package_files} DESTINATION .)
+endif()
+
+set(CPACK_PACKAGE_NAME Glidra)
+set(CPACK_PACKAGE_VENDOR Glidra)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Glidra: a gesture-typing on-screen keyboard")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY Glidra)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_GENERATOR "NSIS;ZIP")
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_DISPLAY_NAME Glidra)
+set(CPACK_NSIS_PACKAGE_NAME Glidra)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+if(TARGET glidra)
+  set(CPACK_PACKAGE_EXECUTABLES glidra Glidra)
+endif()
+include(CPack)
