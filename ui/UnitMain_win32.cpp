@@ -12,9 +12,11 @@ namespace {
 
 constexpr wchar_t ClassName[] = L"GlidraKeyboard";
 constexpr UINT_PTR Compile1 = 1;
-// Posted: the menu's command and error reports run after the event that caused them.
+constexpr UINT_PTR MatchWholeStroke1 = 2;
+// Posted: the menu's commands and error reports run after the event that caused them.
 constexpr UINT WM_COMPILE1 = WM_APP + 1;
 constexpr UINT WM_SHOWERROR = WM_APP + 2;
+constexpr UINT WM_MATCHWHOLESTROKE1 = WM_APP + 3;
 
 TColor SystemColor(int index) {
   const COLORREF c = ::GetSysColor(index);
@@ -78,6 +80,9 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
                         SystemColor(COLOR_BTNSHADOW), SystemColor(COLOR_BTNTEXT)};
   PopupMenu1 = ::CreatePopupMenu();
   ::AppendMenuW(PopupMenu1, MF_STRING, Compile1, L"&Compile");
+  ::AppendMenuW(PopupMenu1, MF_STRING, MatchWholeStroke1, L"&Match whole stroke");
+  // The working folder's settings may want the candidate strip: the size is final after this.
+  Controller->LoadSettings();
 
   Handle = ::CreateWindowExW(ExStyle, ClassName, Caption, Style, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, ::GetDesktopWindow(), nullptr, instance,
@@ -118,8 +123,8 @@ LRESULT CALLBACK TFormMain::WindowProc(HWND window, UINT message, WPARAM w, LPAR
 
 SIZE TFormMain::FrameSize(UINT dpi) const {
   const TWindowScale scale{dpi};
-  RECT frame{0, 0, scale.ToDevice(TKeyboardController::ClientSize.Width),
-             scale.ToDevice(TKeyboardController::ClientSize.Height)};
+  const TSize client = Controller->WantedClientSize();
+  RECT frame{0, 0, scale.ToDevice(client.Width), scale.ToDevice(client.Height)};
   // The frame's own size at that density (caption, borders); the system's density before
   // Windows 10.
   static const auto adjustForDpi =
@@ -167,6 +172,9 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
     return 0;
   case WM_COMPILE1:
     Controller->Compile1Click();
+    return 0;
+  case WM_MATCHWHOLESTROKE1:
+    Controller->SetMatchWholeStroke(!Controller->MatchWholeStroke());
     return 0;
   case WM_SHOWERROR: {
     // The message box takes the activation: give it back to the program being typed into.
@@ -241,10 +249,25 @@ void TFormMain::ShowError(const std::string& message) {
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
   POINT at{Density.ToDevice(x), Density.ToDevice(y)};
   ::ClientToScreen(Handle, &at);
+  ::CheckMenuItem(PopupMenu1, MatchWholeStroke1,
+                  MF_BYCOMMAND | (Controller->MatchWholeStroke() ? MF_CHECKED : MF_UNCHECKED));
   const UINT chosen = static_cast<UINT>(
       ::TrackPopupMenu(PopupMenu1, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
                        at.x, at.y, 0, Handle, nullptr));
   if (chosen == Compile1) ::PostMessageW(Handle, WM_COMPILE1, 0, 0);
+  if (chosen == MatchWholeStroke1) ::PostMessageW(Handle, WM_MATCHWHOLESTROKE1, 0, 0);
+}
+
+void TFormMain::ResizeClient(TSize) {
+  // Before the window exists its first size is taken from the controller anyway.
+  if (!Handle) return;
+  // The window grows or shrinks at its top, where the candidate strip is: the keys stay put.
+  RECT outer;
+  ::GetWindowRect(Handle, &outer);
+  const SIZE frame = FrameSize(Density.Dpi);
+  ::SetWindowPos(Handle, nullptr, outer.left, outer.bottom - frame.cy, frame.cx, frame.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  ::InvalidateRect(Handle, nullptr, FALSE);
 }
 
 std::unique_ptr<TPicture> TFormMain::CreatePicture() {

@@ -1,7 +1,8 @@
 // The keyboard window on Win32 and GDI: a never-activated, always-on-top window of fixed size
 // whose events go to the platform-free TKeyboardController, which also paints its whole client
 // area. The window adds only what is the window system's: the window, the mouse capture, the
-// context menu with "&Compile", the message box for errors, and the screen's density.
+// context menu with "&Compile" and "&Match whole stroke", the message box for errors, and the
+// screen's density.
 #pragma once
 
 #include <memory>
@@ -36,13 +37,15 @@ private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
   LRESULT Message(UINT message, WPARAM w, LPARAM l);
   void Paint(HDC dc);
-  // The outer size that gives the client area its 905 x 373 pixels at dpi.
+  // The outer size that gives the client area the controller's wanted size (905 x 373 logical
+  // pixels, more with the candidate strip) at dpi.
   SIZE FrameSize(UINT dpi) const;
 
   void RepaintNow() override;
   void ProcessPendingPaints() override;
   void ShowError(const std::string& message) override;
   void OpenContextMenu(int32_t x, int32_t y) override;
+  void ResizeClient(TSize size) override;
   std::unique_ptr<TPicture> CreatePicture() override;
 
   HMENU PopupMenu1 = nullptr;
