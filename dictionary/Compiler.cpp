@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -119,6 +121,46 @@ struct TBKTree {
   throw std::runtime_error("Word list too large: the dictionary would reach 2 GiB");
 }
 
+// The compile's progress for its callback. The compile runs in phases, each a span of the
+// percent figure; work done within a phase moves the figure through its span. Used on the
+// compiling thread only; helper threads get none.
+class TProgressReport {
+public:
+  explicit TProgressReport(const TCompileProgress& callback) : Callback(callback) {}
+
+  // Starts the phase that spans [from, to] percent with total units of work.
+  void Phase(int32_t from, int32_t to, int64_t total) {
+    From = from;
+    To = to;
+    Total = total > 0 ? total : 1;
+    Done = 0;
+    Show(from);
+  }
+  // units more of the phase's work are done.
+  void Advance(int64_t units) { At(Done + units); }
+  // done units of the phase's work are done.
+  void At(int64_t done) {
+    Done = done;
+    Show(From + static_cast<int32_t>((To - From) * std::min(Done, Total) / Total));
+  }
+
+private:
+  // The figure changes at most 100 times, so the clock is read as seldom.
+  void Show(int32_t percent) {
+    if (!Callback || percent <= Shown) return;
+    Shown = percent;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastCall < std::chrono::milliseconds(50)) return;
+    LastCall = now;
+    Callback(percent);
+  }
+
+  const TCompileProgress& Callback;
+  int32_t From = 0, To = 0, Shown = -1;
+  int64_t Total = 1, Done = 0;
+  std::chrono::steady_clock::time_point LastCall{};
+};
+
 // One partition step of QuickSort on [l, r]: afterwards [l, j] and [i, r] are left to sort.
 template <typename TCompare, typename TExchange>
 void Partition(int32_t l, int32_t r, TCompare& compare, TExchange& exchange, int32_t& i,
@@ -145,17 +187,27 @@ void Partition(int32_t l, int32_t r, TCompare& compare, TExchange& exchange, int
 // a shape, the tree's root and insertion order), so it is kept exactly. The recursion on the
 // left part becomes an explicit stack: the parts are disjoint, so the result is the same, and
 // a hostile list cannot overflow the call stack.
-// compare(a, b) compares the keys at positions a and b like memcmp.
+// compare(a, b) compares the keys at positions a and b like memcmp. report, if any, advances
+// by the positions that each partition step puts in their final place.
 template <typename TCompare, typename TExchange>
-void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
+void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange,
+               TProgressReport* report = nullptr) {
   std::vector<std::pair<int32_t, int32_t>> pending{{L, R}};
   while (!pending.empty()) {
     const auto [l, r] = pending.back();
     pending.pop_back();
     int32_t i, j;
     Partition(l, r, compare, exchange, i, j);
-    if (i < r) pending.emplace_back(i, r);
-    if (l < j) pending.emplace_back(l, j);
+    int64_t settled = int64_t{r} - l + 1;
+    if (i < r) {
+      pending.emplace_back(i, r);
+      settled -= int64_t{r} - i + 1;
+    }
+    if (l < j) {
+      pending.emplace_back(l, j);
+      settled -= int64_t{j} - l + 1;
+    }
+    if (report) report->Advance(settled);
   }
 }
 
@@ -164,12 +216,13 @@ void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
 // and each is sorted as QuickSort would sort it. The parts share no position, so the result is
 // the same. compare and exchange must allow calls on disjoint positions at the same time.
 template <typename TCompare, typename TExchange>
-void QuickSortBeside(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
+void QuickSortBeside(int32_t L, int32_t R, TCompare compare, TExchange exchange,
+                     TProgressReport& report) {
   using TPart = std::pair<int32_t, int32_t>;
   const auto size = [](const TPart& part) { return int64_t{part.second} - part.first + 1; };
   const int64_t total = int64_t{R} - L + 1;
   if (total < 65536) {
-    QuickSort(L, R, compare, exchange);
+    QuickSort(L, R, compare, exchange, &report);
     return;
   }
   std::vector<TPart> parts{{L, R}};
@@ -182,8 +235,16 @@ void QuickSortBeside(int32_t L, int32_t R, TCompare compare, TExchange exchange)
     parts.erase(largest);
     int32_t i, j;
     Partition(l, r, compare, exchange, i, j);
-    if (i < r) parts.emplace_back(i, r);
-    if (l < j) parts.emplace_back(l, j);
+    int64_t settled = int64_t{r} - l + 1;
+    if (i < r) {
+      parts.emplace_back(i, r);
+      settled -= int64_t{r} - i + 1;
+    }
+    if (l < j) {
+      parts.emplace_back(l, j);
+      settled -= int64_t{j} - l + 1;
+    }
+    report.Advance(settled);
   }
   std::sort(parts.begin(), parts.end(),
             [&](const TPart& a, const TPart& b) { return size(a) > size(b); });
@@ -198,10 +259,13 @@ void QuickSortBeside(int32_t L, int32_t R, TCompare compare, TExchange exchange)
       mainSize += size(part);
     }
   }
-  const auto sortParts = [&](const std::vector<TPart>& group) {
-    for (const auto& [l, r] : group) QuickSort(l, r, compare, exchange);
-  };
-  RunBeside([&] { sortParts(side); }, [&] { sortParts(main); });
+  RunBeside(
+      [&] {
+        for (const auto& [l, r] : side) QuickSort(l, r, compare, exchange);
+      },
+      [&] {
+        for (const auto& [l, r] : main) QuickSort(l, r, compare, exchange, &report);
+      });
 }
 
 // Writes the file's fields in order through a buffer of ChunkSize bytes, handing each full
@@ -251,11 +315,12 @@ private:
 };
 
 // Splits, upper-cases and shapes the list; stops as soon as the entries alone would pass
-// maxFileSize, before memory grows with a hostile list.
+// maxFileSize, before memory grows with a hostile list. report, if any, follows the bytes read.
 void ReadWords(std::string_view list, const TWordShaper& engine, int64_t maxFileSize, TWords& words,
-               TWordTexts& texts, int64_t& fileSize) {
+               TWordTexts& texts, int64_t& fileSize, TProgressReport* report) {
   size_t start = 0;
-  while (start < list.size()) {
+  for (uint32_t line = 1; start < list.size(); ++line) {
+    if (report && line % 4096 == 0) report->At(static_cast<int64_t>(start));
     size_t end = start;
     while (end < list.size() && list[end] != '\r' && list[end] != '\n') ++end;
     if (end > start) {
@@ -283,14 +348,15 @@ void ReadWords(std::string_view list, const TWordShaper& engine, int64_t maxFile
 // ReadWords over the whole list: the half after the first line break past the middle is read
 // on a second thread and appended.
 void ReadAllWords(std::string_view list, const TWordShaper& engine, int64_t maxFileSize,
-                  TWords& words, TWordTexts& texts) {
+                  TWords& words, TWordTexts& texts, TProgressReport& report) {
   if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
   int64_t fileSize = 8 + 8; // header and the smallest root record
   // A line break ends a line whatever comes before it, so the text after it starts a line.
   const size_t split =
       list.size() < 65536 ? std::string_view::npos : list.find('\n', list.size() / 2);
   if (split == std::string_view::npos) {
-    ReadWords(list, engine, maxFileSize, words, texts, fileSize);
+    report.Phase(0, 30, static_cast<int64_t>(list.size()));
+    ReadWords(list, engine, maxFileSize, words, texts, fileSize, &report);
     return;
   }
   const std::string_view front = list.substr(0, split + 1), back = list.substr(split + 1);
@@ -300,8 +366,9 @@ void ReadAllWords(std::string_view list, const TWordShaper& engine, int64_t maxF
   // The back half's room is reserved up front, as the front half's was.
   backWords.reserve(static_cast<size_t>(std::count(back.begin(), back.end(), '\n')) + 1);
   backTexts.Buffer.reserve(2 * back.size());
-  RunBeside([&] { ReadWords(back, engine, maxFileSize, backWords, backTexts, backSize); },
-            [&] { ReadWords(front, engine, maxFileSize, words, texts, fileSize); });
+  report.Phase(0, 30, static_cast<int64_t>(front.size()));
+  RunBeside([&] { ReadWords(back, engine, maxFileSize, backWords, backTexts, backSize, nullptr); },
+            [&] { ReadWords(front, engine, maxFileSize, words, texts, fileSize, &report); });
   if (fileSize + backSize > maxFileSize) ThrowTooLarge();
   const auto shift = static_cast<uint32_t>(texts.Buffer.size());
   texts.Buffer += backTexts.Buffer;
@@ -451,7 +518,7 @@ void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& text
 // inserted one by one, in order: a word whose landing slot an earlier word of the batch has
 // filled meanwhile walks on from there. Each word thus meets exactly the nodes that inserting
 // the words one at a time would show it, and the tree comes out the same.
-TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
+TBKTree BuildTree(const TWords& words, const TWordTexts& texts, TProgressReport& report) {
   TBKTree tree;
   tree.Nodes.reserve(words.size() + 1);
   // Measured for German: about 9.5 slots a word, the blocks left behind by GrowSlots included.
@@ -470,6 +537,7 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   int32_t batch = 64;
   for (int32_t first = 1; first < n; first += batch, batch = std::min(2 * batch, 8192)) {
     const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + batch, n));
+    report.At(first);
     landings.resize(static_cast<size_t>(last - first));
     const int32_t middle = first + (last - first) / 2;
     if (last - first >= 256)
@@ -548,17 +616,17 @@ int64_t NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize,
   return counter;
 }
 
-} // namespace
-
-void CompileDictionary(std::string_view wordList, const TWordShaper& engine, const TByteSink& out,
-                       int64_t maxFileSize) {
+// CompileDictionary once the list has passed CheckWordList.
+int32_t CompileWords(std::string_view wordList, int64_t wordCount, const TWordShaper& engine,
+                     const TByteSink& out, int64_t maxFileSize, TProgressReport& report) {
   TWords words;
   TWordTexts texts;
-  words.reserve(static_cast<size_t>(std::count(wordList.begin(), wordList.end(), '\n')) + 1);
+  words.reserve(static_cast<size_t>(wordCount));
   texts.Buffer.reserve(2 * wordList.size());
-  ReadAllWords(wordList, engine, maxFileSize, words, texts);
+  ReadAllWords(wordList, engine, maxFileSize, words, texts, report);
   const int32_t n = static_cast<int32_t>(words.size());
 
+  report.Phase(30, 60, n);
   if (n >= 2)
     QuickSortBeside(
         0, n - 1,
@@ -566,7 +634,7 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
           return CompareKeys(words[a].ShapePrefix, texts.Shape(words[a]), words[b].ShapePrefix,
                              texts.Shape(words[b]));
         },
-        [&](int32_t i, int32_t j) { std::swap(words[i], words[j]); });
+        [&](int32_t i, int32_t j) { std::swap(words[i], words[j]); }, report);
 
   int64_t pos = 8 + 16 * int64_t{n};
   for (TWord& w : words) {
@@ -580,11 +648,14 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
   // The tree is laid out before anything is written, so that a file that would pass 2 GiB is
   // refused before the sink sees a byte. The word index is sorted meanwhile: it needs only the
   // entries.
-  TBKTree tree = BuildTree(words, texts);
+  report.Phase(60, 90, n);
+  TBKTree tree = BuildTree(words, texts, report);
   std::vector<TIndexElement, TUninitializedLargeAllocator<TIndexElement>> wordIndex;
   TLargeVector<uint32_t> order;
   int64_t fileSize = 0;
+  report.Phase(90, 100, n);
   RunBeside(
+      [&] { fileSize = NumberNodes(tree, treeOffset, maxFileSize, order); },
       [&] {
         wordIndex.resize(static_cast<size_t>(n)); // each element is set right below
         for (int32_t i = 0; i < n; ++i) {
@@ -601,9 +672,8 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
                 if (x.WordPrefix2 != y.WordPrefix2) return x.WordPrefix2 < y.WordPrefix2 ? -1 : 1;
                 return texts.Word(words[x.Entry]).compare(texts.Word(words[y.Entry]));
               },
-              [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
-      },
-      [&] { fileSize = NumberNodes(tree, treeOffset, maxFileSize, order); });
+              [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); }, &report);
+      });
 
   TChunkWriter writer(out);
   writer.Int(n);
@@ -634,12 +704,49 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
       writer.Int(static_cast<int32_t>(tree.Slots[node.SlotStart + k]));
   }
   if (writer.Flush() != fileSize) throw std::logic_error("Dictionary layout and contents differ");
+  return n;
 }
 
-void CompileDictionary(std::string_view wordList, const TWordShaper& engine, TMemoryStream& out,
-                       int64_t maxFileSize) {
+} // namespace
+
+int64_t CheckWordList(std::string_view wordList, std::string_view listName, int64_t maxFileSize) {
+  if (wordList.substr(0, 3) == "\xEF\xBB\xBF") wordList.remove_prefix(3);
+  int64_t words = 0;
+  size_t start = 0;
+  for (int64_t line = 1; start < wordList.size(); ++line) {
+    // The scan of a line stops one byte past the limit.
+    const size_t stop = std::min(wordList.size(), start + MaxWordListLine + 1);
+    size_t end = start;
+    while (end < stop && wordList[end] != '\r' && wordList[end] != '\n') ++end;
+    if (end - start > MaxWordListLine)
+      throw std::runtime_error(std::string(listName) + ": line " + std::to_string(line) +
+                               " is longer than 4096 bytes; a word list holds one word per line");
+    if (end > start) ++words;
+    if (end + 1 < wordList.size() && wordList[end] == '\r' && wordList[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  // Each word takes at least its entry (12 bytes), its index position (4) and its two string
+  // records (8, and one byte of word); the header and the empty root take 16.
+  if (16 + 25 * words > maxFileSize) ThrowTooLarge();
+  return words;
+}
+
+int32_t CompileDictionary(std::string_view wordList, const TWordShaper& engine,
+                          const TByteSink& out, int64_t maxFileSize,
+                          const TCompileProgress& progress) {
+  const int64_t words = CheckWordList(wordList, "word list", maxFileSize);
+  TProgressReport report(progress);
+  try {
+    return CompileWords(wordList, words, engine, out, maxFileSize, report);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Not enough memory to compile " + std::to_string(words) + " words");
+  }
+}
+
+int32_t CompileDictionary(std::string_view wordList, const TWordShaper& engine, TMemoryStream& out,
+                          int64_t maxFileSize) {
   TLargeBuffer file;
-  CompileDictionary(
+  const int32_t words = CompileDictionary(
       wordList, engine,
       [&](std::string_view bytes) {
         try {
@@ -650,6 +757,7 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, TMe
       },
       maxFileSize);
   out.Assign(std::move(file));
+  return words;
 }
 
 } // namespace glidra
