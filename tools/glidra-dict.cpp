@@ -40,7 +40,8 @@ constexpr const char* Usage =
     "  glidra-dict compile [--force] [WORDS [DICT]]\n"
     "      Compiles the word list WORDS (default words.txt) into the dictionary DICT\n"
     "      (default worddict.dat); prints the number of words and the time taken. An\n"
-    "      existing DICT is replaced only when it is a sound dictionary, or with --force.\n"
+    "      existing DICT is replaced only when it is laid out as a dictionary (damaged\n"
+    "      or not), or with --force.\n"
     "  glidra-dict find [--dict DICT] [--tokens FILE] [TOKEN...]\n"
     "      Prints the word found for each token: the arguments, else each line of FILE,\n"
     "      else each line of standard input. DICT defaults to worddict.dat.\n"
@@ -73,6 +74,33 @@ void PrintLine(std::string_view s) {
   std::fputc('\n', stdout);
 }
 
+// What keeps file from being a dictionary, judged by its layout alone (header, entry table,
+// the strings ending where the tree starts, the root record), or "" when it is laid out as one.
+// A damaged dictionary may pass: a compile is its remedy. Reading the whole tree, as check
+// does, would cost seconds for a large dictionary.
+std::string NotADictionary(std::string_view file) {
+  const auto at = [&](int64_t offset) -> int64_t {
+    if (offset < 0 || offset + 4 > static_cast<int64_t>(file.size())) return -1;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(file[offset + i]);
+    return static_cast<int32_t>(v);
+  };
+  const int64_t size = static_cast<int64_t>(file.size()), n = at(0), treeOffset = at(4);
+  if (n < 0 || 8 + 16 * n > size) return "its entry count does not fit its size";
+  if (n == 0)
+    return file == std::string_view("\0\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16)
+               ? ""
+               : "it is not the empty dictionary";
+  const int64_t table = 8 + 4 * n, lastWord = at(table + 12 * (n - 1) + 4);
+  const int64_t lastLength = at(lastWord);
+  if (at(table) != 8 + 16 * n || lastLength < 0 || lastWord + 4 + lastLength != treeOffset)
+    return "its strings do not lie between the entry table and the tree";
+  const int64_t slots = at(treeOffset + 4);
+  if (at(treeOffset) != at(table + 4) || slots < 0 || treeOffset + 8 + 4 * slots > size)
+    return "it has no root record";
+  return "";
+}
+
 // Refuses a compile that would destroy a file the user did not mean to replace: the word list
 // itself (the names swapped or repeated), or a file that is not a dictionary, unless forced.
 void CheckDestination(const std::string& wordList, const std::string& dictionary, bool force) {
@@ -82,19 +110,11 @@ void CheckDestination(const std::string& wordList, const std::string& dictionary
                              "\" are the same file: a compile would overwrite the word list with "
                              "its dictionary");
   if (force || !std::filesystem::exists(dictionary, error)) return;
-  std::string damage;
-  {
-    // Opened as every search opens it: refused while another program holds it.
-    const TFileStreamEx stream(dictionary, 0);
-    try {
-      CheckDictionaryFile(stream.View());
-      return;
-    } catch (const std::runtime_error& e) {
-      damage = e.what();
-    }
-  }
-  throw std::runtime_error("\"" + dictionary + "\" is not a dictionary (" + damage +
-                           "); it is left as it is: give --force to replace it");
+  // Opened as every search opens it: refused while another program holds it.
+  const std::string problem = NotADictionary(TFileStreamEx(dictionary, 0).View());
+  if (!problem.empty())
+    throw std::runtime_error("\"" + dictionary + "\" is not a dictionary (" + problem +
+                             "); it is left as it is: give --force to replace it");
 }
 
 int Compile(const std::vector<std::string>& args) {

@@ -161,8 +161,8 @@ TEST(GlidraDictTool, CompileSucceedsOnceTheNewDictionaryIsInPlace) {
   }
 }
 
-// Names swapped or repeated, or a destination that is not a dictionary: the file stays as it
-// was unless --force says otherwise.
+// Names swapped or repeated, or a destination that is not laid out as a dictionary: the file
+// stays as it was unless --force says otherwise.
 TEST(GlidraDictTool, CompileRefusesToReplaceWhatIsNotADictionary) {
   TTempFolder folder;
   const std::string words = folder / "words.txt", dict = folder / "worddict.dat",
@@ -179,7 +179,7 @@ TEST(GlidraDictTool, CompileRefusesToReplaceWhatIsNotADictionary) {
       {"'" + words + "' '" + (folder.Path / "." / "words.txt").string() + "'", "are the same file"},
       {"--force '" + words + "' '" + words + "'", "are the same file"},
       {"'" + words + "' '" + notes + "'",
-       "\"" + notes + "\" is not a dictionary (Dictionary offset 0: "},
+       "\"" + notes + "\" is not a dictionary (its entry count does not fit its size)"},
   };
   for (const auto& c : cases) {
     const TRun run = RunTool("compile " + c.Arguments);
@@ -192,6 +192,10 @@ TEST(GlidraDictTool, CompileRefusesToReplaceWhatIsNotADictionary) {
   const TRun forced = RunTool("compile --force '" + words + "' '" + notes + "'");
   EXPECT_EQ(forced.Status, 0) << forced.Output;
   EXPECT_EQ(glidra::testing::ReadFile(notes), compiled);
+  // A damaged dictionary is a dictionary still: a compile is its remedy.
+  glidra::testing::WriteFile(dict, compiled.substr(0, compiled.size() - 1));
+  EXPECT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  EXPECT_EQ(glidra::testing::ReadFile(dict), compiled);
 }
 
 // A dictionary that another program holds is named in full, with the reason.
