@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -118,33 +120,93 @@ struct TBKTree {
   throw std::runtime_error("Word list too large: the dictionary would reach 2 GiB");
 }
 
+// The compile's progress for its callback. The compile runs in phases, each a span of the
+// percent figure; work done within a phase moves the figure through its span. Used on the
+// compiling thread only; helper threads get none.
+class TProgressReport {
+public:
+  explicit TProgressReport(const TCompileProgress& callback) : Callback(callback) {}
+
+  // Starts the phase that spans [from, to] percent with total units of work.
+  void Phase(int32_t from, int32_t to, int64_t total) {
+    From = from;
+    To = to;
+    Total = total > 0 ? total : 1;
+    Done = 0;
+    Show(from);
+  }
+  // units more of the phase's work are done.
+  void Advance(int64_t units) { At(Done + units); }
+  // done units of the phase's work are done.
+  void At(int64_t done) {
+    Done = done;
+    Show(From + static_cast<int32_t>((To - From) * std::min(Done, Total) / Total));
+  }
+
+private:
+  // The figure changes at most 100 times, so the clock is read as seldom.
+  void Show(int32_t percent) {
+    if (!Callback || percent <= Shown) return;
+    Shown = percent;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastCall < std::chrono::milliseconds(50)) return;
+    LastCall = now;
+    Callback(percent);
+  }
+
+  const TCompileProgress& Callback;
+  int32_t From = 0, To = 0, Shown = -1;
+  int64_t Total = 1, Done = 0;
+  std::chrono::steady_clock::time_point LastCall{};
+};
+
+// One partition step of QuickSort on [l, r]: afterwards [l, j] and [i, r] are left to sort.
+template <typename TCompare, typename TExchange>
+void Partition(int32_t l, int32_t r, TCompare& compare, TExchange& exchange, int32_t& i,
+               int32_t& j) {
+  i = l;
+  j = r;
+  int32_t p = l + (r - l) / 2;
+  do {
+    while (compare(i, p) < 0) ++i;
+    while (compare(j, p) > 0) --j;
+    if (i <= j) {
+      exchange(i, j);
+      if (p == i)
+        p = j;
+      else if (p == j)
+        p = i;
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+}
+
 // The order of equal keys that this sort produces decides the file's bytes (the first entry of
 // a shape, the tree's root and insertion order), so it is kept exactly. The recursion on the
 // left part becomes an explicit stack: the parts are disjoint, so the result is the same, and
 // a hostile list cannot overflow the call stack.
-// compare(a, b) compares the keys at positions a and b like memcmp.
+// compare(a, b) compares the keys at positions a and b like memcmp. report, if any, advances
+// by the positions that each partition step puts in their final place.
 template <typename TCompare, typename TExchange>
-void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange) {
+void QuickSort(int32_t L, int32_t R, TCompare compare, TExchange exchange,
+               TProgressReport* report = nullptr) {
   std::vector<std::pair<int32_t, int32_t>> pending{{L, R}};
   while (!pending.empty()) {
     const auto [l, r] = pending.back();
     pending.pop_back();
-    int32_t i = l, j = r, p = l + (r - l) / 2;
-    do {
-      while (compare(i, p) < 0) ++i;
-      while (compare(j, p) > 0) --j;
-      if (i <= j) {
-        exchange(i, j);
-        if (p == i)
-          p = j;
-        else if (p == j)
-          p = i;
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (i < r) pending.emplace_back(i, r);
-    if (l < j) pending.emplace_back(l, j);
+    int32_t i, j;
+    Partition(l, r, compare, exchange, i, j);
+    int64_t settled = int64_t{r} - l + 1;
+    if (i < r) {
+      pending.emplace_back(i, r);
+      settled -= int64_t{r} - i + 1;
+    }
+    if (l < j) {
+      pending.emplace_back(l, j);
+      settled -= int64_t{j} - l + 1;
+    }
+    if (report) report->Advance(settled);
   }
 }
 
@@ -195,13 +257,14 @@ private:
 };
 
 // Splits, upper-cases and shapes the list; stops as soon as the entries alone would pass
-// maxFileSize, before memory grows with a hostile list.
+// maxFileSize, before memory grows with a hostile list. report, if any, follows the bytes read.
 void ReadWords(std::string_view list, const TWordShaper& engine, int64_t maxFileSize, TWords& words,
-               TWordTexts& texts) {
+               TWordTexts& texts, TProgressReport* report) {
   if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
   int64_t fileSize = 8 + 8; // header and the smallest root record
   size_t start = 0;
-  while (start < list.size()) {
+  for (uint32_t line = 1; start < list.size(); ++line) {
+    if (report && line % 4096 == 0) report->At(static_cast<int64_t>(start));
     size_t end = start;
     while (end < list.size() && list[end] != '\r' && list[end] != '\n') ++end;
     if (end > start) {
@@ -365,7 +428,7 @@ void DescendAll(const TBKTree& tree, const TWords& words, const TWordTexts& text
 // whose landing slot an earlier word of the batch has filled meanwhile walks on from there. Each
 // word thus meets exactly the nodes that inserting the words one at a time would show it, and the
 // tree comes out the same.
-TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
+TBKTree BuildTree(const TWords& words, const TWordTexts& texts, TProgressReport& report) {
   TBKTree tree;
   tree.Nodes.reserve(words.size() + 1);
   // Measured for German: about 9.5 slots a word, the blocks left behind by GrowSlots included.
@@ -384,6 +447,7 @@ TBKTree BuildTree(const TWords& words, const TWordTexts& texts) {
   int32_t batch = 64;
   for (int32_t first = 1; first < n; first += batch, batch = std::min(2 * batch, 8192)) {
     const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + batch, n));
+    report.At(first);
     landings.resize(static_cast<size_t>(last - first));
     DescendAll(tree, words, texts, first, last, landings.data());
 
@@ -456,17 +520,18 @@ int64_t NumberNodes(TBKTree& tree, int64_t treeOffset, int64_t maxFileSize,
   return counter;
 }
 
-} // namespace
-
-void CompileDictionary(std::string_view wordList, const TWordShaper& engine, const TByteSink& out,
-                       int64_t maxFileSize) {
+// CompileDictionary once the list has passed CheckWordList.
+int32_t CompileWords(std::string_view wordList, int64_t wordCount, const TWordShaper& engine,
+                     const TByteSink& out, int64_t maxFileSize, TProgressReport& report) {
   TWords words;
   TWordTexts texts;
-  words.reserve(static_cast<size_t>(std::count(wordList.begin(), wordList.end(), '\n')) + 1);
+  words.reserve(static_cast<size_t>(wordCount));
   texts.Buffer.reserve(2 * wordList.size());
-  ReadWords(wordList, engine, maxFileSize, words, texts);
+  report.Phase(0, 30, static_cast<int64_t>(wordList.size()));
+  ReadWords(wordList, engine, maxFileSize, words, texts, &report);
   const int32_t n = static_cast<int32_t>(words.size());
 
+  report.Phase(30, 60, n);
   if (n >= 2)
     QuickSort(
         0, n - 1,
@@ -474,7 +539,7 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
           return CompareKeys(words[a].ShapePrefix, texts.Shape(words[a]), words[b].ShapePrefix,
                              texts.Shape(words[b]));
         },
-        [&](int32_t i, int32_t j) { std::swap(words[i], words[j]); });
+        [&](int32_t i, int32_t j) { std::swap(words[i], words[j]); }, &report);
 
   int64_t pos = 8 + 16 * int64_t{n};
   for (TWord& w : words) {
@@ -487,7 +552,9 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
 
   // The tree is laid out before anything is written, so that a file that would pass 2 GiB is
   // refused before the sink sees a byte.
-  TBKTree tree = BuildTree(words, texts);
+  report.Phase(60, 90, n);
+  TBKTree tree = BuildTree(words, texts, report);
+  report.Phase(90, 100, n);
   TLargeVector<uint32_t> order;
   const int64_t fileSize = NumberNodes(tree, treeOffset, maxFileSize, order);
 
@@ -507,7 +574,7 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
           if (x.WordPrefix2 != y.WordPrefix2) return x.WordPrefix2 < y.WordPrefix2 ? -1 : 1;
           return texts.Word(words[x.Entry]).compare(texts.Word(words[y.Entry]));
         },
-        [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); });
+        [&](int32_t i, int32_t j) { std::swap(wordIndex[i], wordIndex[j]); }, &report);
 
   TChunkWriter writer(out);
   writer.Int(n);
@@ -538,12 +605,49 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, con
       writer.Int(static_cast<int32_t>(tree.Slots[node.SlotStart + k]));
   }
   if (writer.Flush() != fileSize) throw std::logic_error("Dictionary layout and contents differ");
+  return n;
 }
 
-void CompileDictionary(std::string_view wordList, const TWordShaper& engine, TMemoryStream& out,
-                       int64_t maxFileSize) {
+} // namespace
+
+int64_t CheckWordList(std::string_view wordList, std::string_view listName, int64_t maxFileSize) {
+  if (wordList.substr(0, 3) == "\xEF\xBB\xBF") wordList.remove_prefix(3);
+  int64_t words = 0;
+  size_t start = 0;
+  for (int64_t line = 1; start < wordList.size(); ++line) {
+    // The scan of a line stops one byte past the limit.
+    const size_t stop = std::min(wordList.size(), start + MaxWordListLine + 1);
+    size_t end = start;
+    while (end < stop && wordList[end] != '\r' && wordList[end] != '\n') ++end;
+    if (end - start > MaxWordListLine)
+      throw std::runtime_error(std::string(listName) + ": line " + std::to_string(line) +
+                               " is longer than 4096 bytes; a word list holds one word per line");
+    if (end > start) ++words;
+    if (end + 1 < wordList.size() && wordList[end] == '\r' && wordList[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
+  // Each word takes at least its entry (12 bytes), its index position (4) and its two string
+  // records (8, and one byte of word); the header and the empty root take 16.
+  if (16 + 25 * words > maxFileSize) ThrowTooLarge();
+  return words;
+}
+
+int32_t CompileDictionary(std::string_view wordList, const TWordShaper& engine,
+                          const TByteSink& out, int64_t maxFileSize,
+                          const TCompileProgress& progress) {
+  const int64_t words = CheckWordList(wordList, "word list", maxFileSize);
+  TProgressReport report(progress);
+  try {
+    return CompileWords(wordList, words, engine, out, maxFileSize, report);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Not enough memory to compile " + std::to_string(words) + " words");
+  }
+}
+
+int32_t CompileDictionary(std::string_view wordList, const TWordShaper& engine, TMemoryStream& out,
+                          int64_t maxFileSize) {
   TLargeBuffer file;
-  CompileDictionary(
+  const int32_t words = CompileDictionary(
       wordList, engine,
       [&](std::string_view bytes) {
         try {
@@ -554,6 +658,7 @@ void CompileDictionary(std::string_view wordList, const TWordShaper& engine, TMe
       },
       maxFileSize);
   out.Assign(std::move(file));
+  return words;
 }
 
 } // namespace glidra

@@ -1,6 +1,8 @@
 #include "dictionary/Dictionary.h"
 
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "dictionary/Compiler.h"
 #include "dictionary/FileReplacement.h"
@@ -25,13 +27,27 @@ TGlidraDictionary::TGlidraDictionary(const TWordShaper* engine) : Engine(engine)
 TGlidraDictionary::~TGlidraDictionary() = default;
 
 void TGlidraDictionary::Compile() {
+  Compile(TCompileProgress());
+}
+
+int32_t TGlidraDictionary::Compile(const TCompileProgress& progress) {
   // Declared first, so that it runs once everything below is freed, also after an error.
   struct TRelease {
     ~TRelease() { ReleaseFreedMemory(); }
   } release;
-  const TLargeString wordList = ReadFileToString(WordListFileName);
-  ReplaceFileContents(DictionaryFileName,
-                      [&](const TByteSink& sink) { CompileDictionary(wordList, *Engine, sink); });
+  TLargeString wordList;
+  try {
+    wordList = ReadFileToString(WordListFileName);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Not enough memory to read \"" + WordListFileName + "\"");
+  }
+  CheckWordList(wordList, WordListFileName);
+  int32_t words = 0;
+  ReplaceFileContents(DictionaryFileName, [&](const TByteSink& sink) {
+    words =
+        CompileDictionary(wordList, *Engine, sink, std::numeric_limits<int32_t>::max(), progress);
+  });
+  return words;
 }
 
 std::string TGlidraDictionary::FindWord(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/Compiler.h"
 #include "dictionary/WordShaper.h"
 
 namespace glidra {
@@ -21,11 +22,15 @@ public:
   // Compiles WordListFileName into DictionaryFileName. The new file is written under a
   // temporary name in the same folder and renamed over the old one only when complete and
   // flushed; on any failure the old file stays as it was and no temporary file is left.
-  // Throws std::runtime_error: "Cannot open file \"<name>\". <system text>" for the word list,
-  // "Read error", "Word list too large: the dictionary would reach 2 GiB", or
-  // "Cannot create file \"<name>\". <system text>", also while another stream (of this or
-  // another process) holds the dictionary file open.
+  // Temporary files that earlier compiles left behind in that folder when their process died
+  // are removed. Throws std::runtime_error: "Cannot open file \"<name>\". <system text>" for
+  // the word list, "Read error", the errors of CheckWordList (before anything is written),
+  // "Not enough memory to compile N words", or "Cannot create file \"<name>\". <system text>",
+  // also while another stream (of this or another process) holds the dictionary file open.
   void Compile();
+  // The same, telling progress how far it has come (see TCompileProgress); returns the number of
+  // words compiled.
+  int32_t Compile(const TCompileProgress& progress);
 
   // The word to type for each token of text: tokens end at bytes <= 0x20, which are copied to
   // the output between the tokens' results. Each token gives itself when it holds a digit or

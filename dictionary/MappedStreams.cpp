@@ -5,8 +5,18 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
+
+#include "dictionary/SystemError.h"
 
 namespace glidra {
+
+TFileOpenError::TFileOpenError(std::string fileName, int code)
+    : std::runtime_error(SystemErrorText(code)), FileName(std::move(fileName)), Code(code) {}
+
+bool TFileOpenError::InUse() const {
+  return IsFileInUse(Code);
+}
 
 namespace {
 

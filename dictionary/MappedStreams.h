@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +83,18 @@ protected:
   int64_t Size = 0;
 };
 
+// What TFileStreamEx throws when it cannot open, lock or map its file: the system's message
+// alone, with the file's name and the system's error code beside it.
+class TFileOpenError : public std::runtime_error {
+public:
+  TFileOpenError(std::string fileName, int code);
+  // Whether another open of the file holds it (see TFileStreamEx).
+  bool InUse() const;
+
+  const std::string FileName;
+  const int Code;
+};
+
 // A named file opened without sharing and mapped whole.
 //
 // Modes: 0 read-only; 1 write-only access (the read-write mapping that follows is refused by
@@ -95,8 +108,8 @@ protected:
 // mode the file then becomes one byte long, read-only it reads as one zero byte.
 class TFileStreamEx final : public TCustomMappedStream {
 public:
-  // Throws the system's message when the file cannot be opened, locked or mapped; nothing is
-  // left open then.
+  // Throws TFileOpenError (the system's message) when the file cannot be opened, locked or
+  // mapped; nothing is left open then.
   TFileStreamEx(const std::string& fileName, uint16_t mode);
   ~TFileStreamEx() override;
 

@@ -106,11 +106,11 @@ TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode) : FileN
 
   // The file is emptied only once the lock is held, so a refused open destroys nothing.
   TUniqueFd fd(OpenFile(FileName, OpenFlags[mode], 0666));
-  if (fd.Get() < 0) ThrowSystemError(errno);
-  if (!fd.Lock()) ThrowSystemError(errno);
+  if (fd.Get() < 0) throw TFileOpenError(FileName, errno);
+  if (!fd.Lock()) throw TFileOpenError(FileName, errno);
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) ThrowSystemError(errno);
-  if (const int err = CheckRegularFile(st)) ThrowSystemError(err);
+  if (::fstat(fd.Get(), &st) != 0) throw TFileOpenError(FileName, errno);
+  if (const int err = CheckRegularFile(st)) throw TFileOpenError(FileName, err);
   if (mode >= 3) {
     if (::ftruncate(fd.Get(), 0) != 0) ThrowSystemError(errno);
     st.st_size = 0;

@@ -99,10 +99,11 @@ TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode) : FileN
   TUniqueHandle file(::CreateFileA(FileName.c_str(), Access[mode], 0, nullptr, Creation[mode],
                                    Flags[mode], nullptr),
                      INVALID_HANDLE_VALUE);
-  if (!file.Valid()) ThrowLastError();
+  if (!file.Valid()) throw TFileOpenError(FileName, static_cast<int>(::GetLastError()));
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError();
-  if (size.QuadPart > MaxFileSize) ThrowSystemError(ERROR_FILE_TOO_LARGE);
+  if (!::GetFileSizeEx(file.Get(), &size))
+    throw TFileOpenError(FileName, static_cast<int>(::GetLastError()));
+  if (size.QuadPart > MaxFileSize) throw TFileOpenError(FileName, ERROR_FILE_TOO_LARGE);
 
   FileHandle = FromHandle(file.Get());
   Size = MapView(size.QuadPart);

@@ -41,4 +41,14 @@ private:
 // This process's number, for names that no other process picks.
 uint32_t CurrentProcessNumber();
 
+// Whether the process with that number may still be running: false only when the system says
+// there is no such process.
+bool ProcessRunning(uint32_t processNumber);
+
+// From now on, a signal that ends the process (SIGINT, SIGTERM, SIGHUP; Ctrl-C or a closed
+// console on Windows) first removes the new file that is being written, if any, and then ends
+// the process as the signal would have. For command-line tools: a window quits in order
+// instead, after its compile.
+void RemoveNewFileOnSignals();
+
 } // namespace glidra

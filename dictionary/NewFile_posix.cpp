@@ -1,9 +1,13 @@
 #include "dictionary/NewFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "dictionary/FileHandle_posix.h"
@@ -18,11 +22,41 @@ std::string FolderOf(const std::string& name) {
   return slash == 0 ? "/" : name.substr(0, slash);
 }
 
+// The new file that a terminating signal removes: its name is copied here while nothing reads
+// it, and published through SignalNameSet, so that the handler needs no allocation or lock.
+std::atomic<bool> SignalHandlersInstalled{false};
+std::atomic<bool> SignalNameSet{false};
+char SignalName[4096 + 64];
+
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void RemoveNewFileAndEnd(int signal) {
+  if (SignalNameSet.load(std::memory_order_acquire)) ::unlink(SignalName);
+  // The handler was reset to the default on entry, so the signal raised again ends the
+  // process as it would have without the handler.
+  ::raise(signal);
+}
+
+void PublishForSignals(const std::string& name) {
+  if (!SignalHandlersInstalled.load()) return;
+  SignalNameSet.store(false, std::memory_order_release);
+  if (name.size() >= sizeof SignalName) return;
+  std::memcpy(SignalName, name.c_str(), name.size() + 1);
+  SignalNameSet.store(true, std::memory_order_release);
+}
+
+void WithdrawForSignals() {
+  SignalNameSet.store(false, std::memory_order_release);
+}
+
 } // namespace
 
 TNewFile::~TNewFile() {
   if (Handle >= 0) ::close(static_cast<int>(Handle));
-  if (!Name.empty() && !Placed) ::unlink(Name.c_str());
+  if (!Name.empty() && !Placed) {
+    ::unlink(Name.c_str());
+    WithdrawForSignals();
+  }
 }
 
 int TNewFile::Create(const std::string& name) {
@@ -30,6 +64,7 @@ int TNewFile::Create(const std::string& name) {
   if (fd < 0) return errno;
   Name = name;
   Handle = fd;
+  PublishForSignals(name);
   return 0;
 }
 
@@ -64,6 +99,7 @@ int TNewFile::PutInPlaceOf(const std::string& target) {
   if (lock.Get() >= 0 && !lock.Lock()) return errno;
   if (::rename(Name.c_str(), target.c_str()) != 0) return errno;
   Placed = true;
+  WithdrawForSignals();
 
   // Makes the rename itself durable; the new file is complete either way.
   TUniqueFd folder(OpenFile(FolderOf(target), O_RDONLY | O_DIRECTORY));
@@ -73,6 +109,25 @@ int TNewFile::PutInPlaceOf(const std::string& target) {
 
 uint32_t CurrentProcessNumber() {
   return static_cast<uint32_t>(::getpid());
+}
+
+bool ProcessRunning(uint32_t processNumber) {
+  if (processNumber == 0 || processNumber > static_cast<uint32_t>(INT32_MAX)) return false;
+  return ::kill(static_cast<pid_t>(processNumber), 0) == 0 || errno != ESRCH;
+}
+
+void RemoveNewFileOnSignals() {
+  if (SignalHandlersInstalled.exchange(true)) return;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    // A signal that is ignored (nohup) stays ignored.
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+    action = {};
+    action.sa_handler = RemoveNewFileAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 } // namespace glidra

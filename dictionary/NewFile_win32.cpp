@@ -1,6 +1,7 @@
 #include "dictionary/NewFile.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "dictionary/FileHandle_win32.h"
 
@@ -16,20 +17,38 @@ int LastError() {
   return static_cast<int>(::GetLastError());
 }
 
+// The new file that Ctrl-C or a closed console removes: the console's handler runs on a thread
+// of its own and marks the open file for deletion through its handle, which the process's end
+// then closes.
+std::atomic<bool> ConsoleHandlerInstalled{false};
+std::atomic<HANDLE> ConsoleFile{nullptr};
+
+BOOL WINAPI RemoveNewFileAndEnd(DWORD) {
+  if (const HANDLE file = ConsoleFile.load()) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  return FALSE; // the default handler ends the process
+}
+
 } // namespace
 
 TNewFile::~TNewFile() {
+  ConsoleFile.store(nullptr);
   // Closed first: a file open without sharing cannot be deleted.
   if (Handle != -1) ::CloseHandle(AsHandle(Handle));
   if (!Name.empty() && !Placed) ::DeleteFileA(Name.c_str());
 }
 
 int TNewFile::Create(const std::string& name) {
-  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  // DELETE access lets the console handler remove the file through this handle.
+  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
   Name = name;
   Handle = reinterpret_cast<intptr_t>(file);
+  if (ConsoleHandlerInstalled.load()) ConsoleFile.store(file);
   return 0;
 }
 
@@ -51,6 +70,7 @@ int TNewFile::Write(std::string_view data) {
 int TNewFile::Close() {
   if (!::FlushFileBuffers(AsHandle(Handle))) return LastError();
   const HANDLE file = AsHandle(Handle);
+  ConsoleFile.store(nullptr);
   Handle = -1;
   return ::CloseHandle(file) ? 0 : LastError();
 }
@@ -67,6 +87,20 @@ int TNewFile::PutInPlaceOf(const std::string& target) {
 
 uint32_t CurrentProcessNumber() {
   return static_cast<uint32_t>(::GetCurrentProcessId());
+}
+
+bool ProcessRunning(uint32_t processNumber) {
+  const HANDLE process =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processNumber));
+  if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+  DWORD code = 0;
+  const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return running;
+}
+
+void RemoveNewFileOnSignals() {
+  if (!ConsoleHandlerInstalled.exchange(true)) ::SetConsoleCtrlHandler(RemoveNewFileAndEnd, TRUE);
 }
 
 } // namespace glidra

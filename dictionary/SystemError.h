@@ -10,6 +10,9 @@ namespace glidra {
 // implementation per platform: SystemError_posix.cpp, SystemError_win32.cpp.
 std::string SystemErrorText(int code);
 
+// Whether code says that another open of the file holds it (its lock, or no sharing).
+bool IsFileInUse(int code);
+
 // Throws std::runtime_error "what: <system message>", or the system message alone when what is
 // empty (the form the streams promise).
 [[noreturn]] inline void ThrowSystemError(int code, const std::string& what = {}) {

@@ -19,4 +19,8 @@ std::string SystemErrorText(int code) {
   return message;
 }
 
+bool IsFileInUse(int code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
 } // namespace glidra

@@ -82,10 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     FUZZ_CHECK(out.good(), "cannot write %s", dictionary.WordListFileName.c_str());
   }
+  // A line longer than a word list may hold is refused, with the old dictionary kept.
+  const std::vector<std::string> lines = Lines(text);
+  const bool longLine = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.size() > MaxWordListLine;
+  });
   try {
     dictionary.Compile();
+    FUZZ_CHECK(!longLine, "Compile took a line longer than %zu bytes", MaxWordListLine);
   } catch (const std::exception& e) {
-    FUZZ_CHECK(false, "Compile failed on a readable word list: %s", e.what());
+    FUZZ_CHECK(longLine, "Compile failed on a readable word list: %s", e.what());
+    return 0;
   }
 
   std::vector<TDictionaryEntry> entries;
@@ -99,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::multiset<std::pair<std::string, std::string>> expected, found;
   std::map<std::string, size_t> shortestOfShape;
   std::set<std::string> words;
-  for (const std::string& line : Lines(text)) {
+  for (const std::string& line : lines) {
     std::string word = UTF8UpperCase(line);
     std::string shape = engine.WordToShape(word);
     auto [it, fresh] = shortestOfShape.emplace(shape, word.size());

@@ -1,7 +1,7 @@
 // glidra-dict: compiles a word list and queries dictionaries from the command line, with the
 // same code as the keyboard window.
 //
-//   glidra-dict compile [WORDS [DICT]]
+//   glidra-dict compile [--force] [WORDS [DICT]]
 //   glidra-dict find [--dict DICT] [--tokens FILE] [TOKEN...]
 //   glidra-dict shape WORD...
 //   glidra-dict check [DICT]
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -21,9 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary/Compiler.h"
 #include "dictionary/Dictionary.h"
 #include "dictionary/DictionaryCheck.h"
 #include "dictionary/MappedStreams.h"
+#include "dictionary/NewFile.h"
 #include "keyboard/Glidra.h"
 #include "text/Unicode.h"
 #include "tools/Commands.h"
@@ -34,9 +37,11 @@ namespace {
 
 constexpr const char* Usage =
     "Usage:\n"
-    "  glidra-dict compile [WORDS [DICT]]\n"
+    "  glidra-dict compile [--force] [WORDS [DICT]]\n"
     "      Compiles the word list WORDS (default words.txt) into the dictionary DICT\n"
-    "      (default worddict.dat); prints the number of words and the time taken.\n"
+    "      (default worddict.dat); prints the number of words and the time taken. An\n"
+    "      existing DICT is replaced only when it is laid out as a dictionary (damaged\n"
+    "      or not), or with --force.\n"
     "  glidra-dict find [--dict DICT] [--tokens FILE] [TOKEN...]\n"
     "      Prints the word found for each token: the arguments, else each line of FILE,\n"
     "      else each line of standard input. DICT defaults to worddict.dat.\n"
@@ -69,35 +74,103 @@ void PrintLine(std::string_view s) {
   std::fputc('\n', stdout);
 }
 
+// What keeps file from being a dictionary, judged by its layout alone (header, entry table,
+// the strings ending where the tree starts, the root record), or "" when it is laid out as one.
+// A damaged dictionary may pass: a compile is its remedy. Reading the whole tree, as check
+// does, would cost seconds for a large dictionary.
+std::string NotADictionary(std::string_view file) {
+  const auto at = [&](int64_t offset) -> int64_t {
+    if (offset < 0 || offset + 4 > static_cast<int64_t>(file.size())) return -1;
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(file[offset + i]);
+    return static_cast<int32_t>(v);
+  };
+  const int64_t size = static_cast<int64_t>(file.size()), n = at(0), treeOffset = at(4);
+  if (n < 0 || 8 + 16 * n > size) return "its entry count does not fit its size";
+  if (n == 0)
+    return file == std::string_view("\0\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16)
+               ? ""
+               : "it is not the empty dictionary";
+  const int64_t table = 8 + 4 * n, lastWord = at(table + 12 * (n - 1) + 4);
+  const int64_t lastLength = at(lastWord);
+  if (at(table) != 8 + 16 * n || lastLength < 0 || lastWord + 4 + lastLength != treeOffset)
+    return "its strings do not lie between the entry table and the tree";
+  const int64_t slots = at(treeOffset + 4);
+  if (at(treeOffset) != at(table + 4) || slots < 0 || treeOffset + 8 + 4 * slots > size)
+    return "it has no root record";
+  return "";
+}
+
+// Refuses a compile that would destroy a file the user did not mean to replace: the word list
+// itself (the names swapped or repeated), or a file that is not a dictionary, unless forced.
+void CheckDestination(const std::string& wordList, const std::string& dictionary, bool force) {
+  std::error_code error;
+  if (std::filesystem::equivalent(wordList, dictionary, error))
+    throw std::runtime_error("\"" + wordList + "\" and \"" + dictionary +
+                             "\" are the same file: a compile would overwrite the word list with "
+                             "its dictionary");
+  if (force || !std::filesystem::exists(dictionary, error)) return;
+  // Opened as every search opens it: refused while another program holds it.
+  const std::string problem = NotADictionary(TFileStreamEx(dictionary, 0).View());
+  if (!problem.empty())
+    throw std::runtime_error("\"" + dictionary + "\" is not a dictionary (" + problem +
+                             "); it is left as it is: give --force to replace it");
+}
+
 int Compile(const std::vector<std::string>& args) {
-  if (args.size() > 2) throw TUsageError{"compile takes at most two file names"};
+  bool force = false;
+  std::vector<std::string> names;
+  for (const std::string& a : args) {
+    if (a == "--force")
+      force = true;
+    else if (a.size() > 1 && a[0] == '-' && a[1] == '-')
+      throw TUsageError{"unknown option " + a};
+    else
+      names.push_back(a);
+  }
+  if (names.size() > 2) throw TUsageError{"compile takes at most two file names"};
   auto engine = MakeEngine();
   TGlidraDictionary& dictionary = *engine->Dictionary;
-  if (args.size() >= 1) dictionary.WordListFileName = args[0];
-  if (args.size() >= 2) dictionary.DictionaryFileName = args[1];
+  if (names.size() >= 1) dictionary.WordListFileName = names[0];
+  if (names.size() >= 2) dictionary.DictionaryFileName = names[1];
+  CheckDestination(dictionary.WordListFileName, dictionary.DictionaryFileName, force);
 
+  // Ctrl-C or a kill leaves no temporary file behind.
+  RemoveNewFileOnSignals();
   const auto start = std::chrono::steady_clock::now();
-  dictionary.Compile();
+  // Counted by the compile itself: once the new file is in place, the command has succeeded,
+  // whoever opens the file next.
+  const int32_t count = dictionary.Compile(TCompileProgress());
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-
-  uint32_t count = 0;
-  {
-    TFileStreamEx stream(dictionary.DictionaryFileName, 0);
-    unsigned char bytes[4] = {};
-    if (stream.Read(bytes, 4) != 4) throw std::runtime_error("Read error");
-    count = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
-  }
-  std::printf("%u words compiled into %s in %.3f s\n", count, dictionary.DictionaryFileName.c_str(),
+  std::printf("%d words compiled into %s in %.3f s\n", count, dictionary.DictionaryFileName.c_str(),
               taken.count());
   return 0;
 }
 
-void FindLines(TGlidraDictionary& dictionary, std::istream& in) {
+// Prints the word found for each line of in (name: for errors), as it is read: a line ends at
+// LF, a CR before it is dropped. A line may hold as many bytes as a word list's line; a longer
+// one ends the command, so that an endless line (/dev/zero) cannot fill the memory.
+void FindLines(TGlidraDictionary& dictionary, std::istream& in, const std::string& name) {
+  std::streambuf& input = *in.rdbuf();
   std::string line;
-  while (std::getline(in, line)) {
+  int64_t number = 1;
+  for (int c; (c = input.sbumpc()) != std::char_traits<char>::eof();) {
+    if (c != '\n') {
+      // One byte more is taken when it may be the CR of a CR LF.
+      if (line.size() > MaxWordListLine || (line.size() == MaxWordListLine && c != '\r'))
+        throw std::runtime_error(name + ": line " + std::to_string(number) +
+                                 " is longer than 4096 bytes; tokens come one per line");
+      line += static_cast<char>(c);
+      continue;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     PrintLine(dictionary.FindWord(line));
+    line.clear();
+    ++number;
   }
+  if (line.empty()) return;
+  if (line.back() == '\r') line.pop_back();
+  PrintLine(dictionary.FindWord(line));
 }
 
 int Find(const std::vector<std::string>& args) {
@@ -127,9 +200,9 @@ int Find(const std::vector<std::string>& args) {
   } else if (!tokensFile.empty()) {
     std::ifstream in(tokensFile, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open file \"" + tokensFile + "\".");
-    FindLines(dictionary, in);
+    FindLines(dictionary, in, tokensFile);
   } else {
-    FindLines(dictionary, std::cin);
+    FindLines(dictionary, std::cin, "standard input");
   }
   return 0;
 }
@@ -182,6 +255,15 @@ int main(int argc, char** argv) {
   } catch (const TUsageError& e) {
     std::fprintf(stderr, "glidra-dict: %s\n%s", e.Message.c_str(), Usage);
     return 2;
+  } catch (const TFileOpenError& e) {
+    // Only dictionaries are opened this way.
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(e.FileName, error);
+    std::fflush(stdout);
+    std::fprintf(stderr, "glidra-dict: Cannot open file \"%s\": %s%s\n",
+                 (error ? e.FileName : path.string()).c_str(), e.what(),
+                 e.InUse() ? " (the dictionary is in use by another program)" : "");
+    return 1;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "glidra-dict: %s\n", e.what());

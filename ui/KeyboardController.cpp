@@ -108,7 +108,8 @@ std::string LexiconErrorMessage(const std::string& wordListFile, const std::stri
          ": check both files, then right-click the keyboard and choose Compile" + because;
 }
 
-void DrawCompilingPanel(TPainter& painter, TSize size, const TWindowColors& colors) {
+void DrawCompilingPanel(TPainter& painter, TSize size, const TWindowColors& colors,
+                        int32_t percent) {
   const int32_t w = size.Width, h = size.Height;
   painter.FillRect(0, 0, w, h, colors.Face);
   // A raised one-pixel bevel: light along the top and left, shadow along the bottom and right.
@@ -118,8 +119,12 @@ void DrawCompilingPanel(TPainter& painter, TSize size, const TWindowColors& colo
   painter.FillRect(w - 1, 0, w, h, colors.Shadow);
   painter.SetFont(32, true, colors.Text);
   const TSize extent = painter.TextExtent(CompilingText);
-  painter.TextOut(RoundHalfEven((w - extent.Width) * 0.5), RoundHalfEven((h - extent.Height) * 0.5),
-                  CompilingText);
+  const int32_t top = RoundHalfEven((h - extent.Height) * 0.5);
+  painter.TextOut(RoundHalfEven((w - extent.Width) * 0.5), top, CompilingText);
+  if (percent < 0) return;
+  const std::u16string figure = UTF8ToUTF16(std::to_string(percent) + "%");
+  const TSize figureExtent = painter.TextExtent(figure);
+  painter.TextOut(RoundHalfEven((w - figureExtent.Width) * 0.5), top + extent.Height, figure);
 }
 
 TKeyboardController::TKeyboardController(TKeyboardWindow& window, TKeyOutput& output,
@@ -258,7 +263,7 @@ void TKeyboardController::CandidateClick(int32_t x) {
 void TKeyboardController::Paint(TPainter& painter) {
   try {
     if (Compiling) {
-      DrawCompilingPanel(painter, Client, Colors);
+      DrawCompilingPanel(painter, Client, Colors, CompilePercent);
       return;
     }
     const int32_t top = PaintBoxTop();
@@ -324,11 +329,16 @@ void TKeyboardController::Compile1Click() {
   Handle(TTask::Compile, [&] {
     Error.clear();
     Compiling = true;
+    CompilePercent = 0;
     Window.RepaintNow();
     Window.ProcessPendingPaints();
     std::exception_ptr failure;
     try {
-      Engine->Dictionary->Compile();
+      // Repainted here, on this thread, while the compile waits: no events are handled.
+      Engine->Dictionary->Compile([this](int32_t percent) {
+        CompilePercent = percent;
+        Window.RepaintNow();
+      });
     } catch (...) {
       failure = std::current_exception();
     }

@@ -75,8 +75,10 @@ std::string LexiconErrorMessage(const std::string& wordListFile, const std::stri
                                 const std::string& cause);
 
 // The panel shown while compiling: a raised panel of the window's face colour over the whole
-// area, with "Compiling... Please wait!" centred in a bold 32-pixel font.
-void DrawCompilingPanel(TPainter& painter, TSize size, const TWindowColors& colors);
+// area, with "Compiling... Please wait!" centred in a bold 32-pixel font, and below it, when
+// percent is not negative, how far the compile has come ("37%") in the same font.
+void DrawCompilingPanel(TPainter& painter, TSize size, const TWindowColors& colors,
+                        int32_t percent = -1);
 
 class TKeyboardController {
 public:
@@ -137,7 +139,8 @@ public:
   void PaintBoxKeyboardMouseUp(uint64_t time);
   // "&Compile": shows the panel, lets it reach the screen, compiles "words.txt" into
   // "worddict.dat" (and, while whole strokes are matched, builds the lexicon again), and hides
-  // the panel again, also when the compile fails.
+  // the panel again, also when the compile fails. The panel shows the compile's progress,
+  // repainted from the compile as the figure changes.
   void Compile1Click();
   // Drops the stroke and repaints at once.
   void Button1Click();
@@ -149,6 +152,8 @@ public:
   std::unique_ptr<TStrokeCapture> Capture;
   bool Compiling = false; // PanelCompiling is showing
   std::string Error;      // the error line's message (UTF-8); empty: no error line
+  // The compile's progress on the panel, in percent.
+  int32_t CompilePercent = 0;
 
   // The settings file and the word frequencies, in the working folder.
   std::string SettingsFileName = SettingsName;

@@ -93,6 +93,31 @@ void BM_Compile(benchmark::State& state) {
 }
 BENCHMARK(BM_Compile)->Unit(benchmark::kMillisecond);
 
+// A hostile size: 10 million short lines (3 to 8 random capital letters, so nearly all are
+// different words), compiled in memory; the file's bytes are counted, not kept. Reports the
+// file's size and the process's peak resident memory: run it alone for a figure of its own
+// (--benchmark_filter=BM_CompileTenMillionShortLines).
+void BM_CompileTenMillionShortLines(benchmark::State& state) {
+  std::mt19937 random(2026);
+  TLargeString list;
+  for (int i = 0; i < 10000000; ++i) {
+    const int length = 3 + static_cast<int>(random() % 6);
+    for (int k = 0; k < length; ++k) list += static_cast<char>('A' + random() % 26);
+    list += '\n';
+  }
+  TGlidra engine;
+  engine.SetLayout(DefaultLayout);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    CompileDictionary(list, engine,
+                      [&](std::string_view piece) { bytes += static_cast<int64_t>(piece.size()); });
+  }
+  state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_CompileTenMillionShortLines)->Unit(benchmark::kSecond)->Iterations(1);
+
 void FindWordOf(benchmark::State& state, const std::vector<std::string>& tokens) {
   TGlidraDictionary& dictionary = *Fixture().Engine->Dictionary;
   size_t i = 0;

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dictionary/Compiler.h"
 #include "dictionary/Dictionary.h"
@@ -14,6 +19,7 @@
 #include "tests/testplatform.h"
 #include "tests/testutil.h"
 #include "text/EditDistance.h"
+#include "text/Unicode.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;
@@ -66,6 +72,7 @@ protected:
   const std::string DictFile = Folder / "worddict.dat";
   std::unique_ptr<TGlidra> Engine = std::make_unique<TGlidra>();
   TGlidraDictionary& Dictionary = *Engine->Dictionary;
+  const std::thread::id Main = std::this_thread::get_id();
 };
 
 TEST_F(CompilerTest, WorkedExampleIsExactlyTheDocumentedBytes) {
@@ -154,6 +161,81 @@ TEST_F(CompilerTest, TooLargeDictionaryIsRefusedBeforeWriting) {
     }
     EXPECT_EQ(out.GetSize(), 0);
   }
+}
+
+// A line longer than 4096 bytes is refused before anything is written: the keyboard's compile
+// and the tool's both get the message, and the old dictionary stays.
+TEST_F(CompilerTest, LongLinesAreRefusedBeforeAnythingIsWritten) {
+  const std::string old = CompileList("AB\nBA");
+  const std::string limit(MaxWordListLine, 'a'), over = limit + "a";
+  const struct {
+    std::string List;
+    int Line; // 0: compiles
+  } cases[] = {
+      {"\xEF\xBB\xBF" + limit + "\r\n" + limit + "\r" + limit, 0},
+      {"ab\r\n\r\rcd\n" + over + "\nef", 5},
+      {"\xEF\xBB\xBF" + over, 1},
+      {"ab\n" + std::string(1 << 20, 'b'), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    WriteFile(WordList, c.List);
+    if (c.Line == 0) {
+      EXPECT_EQ(CompileError(), "(no error)");
+      EXPECT_NE(ReadFile(DictFile).find(UTF8UpperCase(limit)), std::string::npos);
+      WriteFile(DictFile, old);
+      continue;
+    }
+    EXPECT_EQ(CompileError(),
+              WordList + ": line " + std::to_string(c.Line) +
+                  " is longer than 4096 bytes; a word list holds one word per line");
+    EXPECT_EQ(ReadFile(DictFile), old);
+    EXPECT_EQ(Folder.Names().size(), 2u);
+  }
+}
+
+// The progress comes on the compiling thread, rising from 0 and never past 100, and leaves the
+// file as it is without it.
+TEST_F(CompilerTest, ProgressRisesOnTheCompilingThread) {
+  std::string list;
+  for (int i = 0; i < 100000; ++i)
+    list.append("W").append(std::to_string(i * 7919 % 100000)) += '\n';
+  std::vector<int32_t> figures;
+  bool otherThread = false;
+  std::string withProgress;
+  const int32_t words = CompileDictionary(
+      list, *Engine, [&](std::string_view piece) { withProgress += piece; },
+      std::numeric_limits<int32_t>::max(),
+      [&](int32_t percent) {
+        otherThread |= std::this_thread::get_id() != Main;
+        figures.push_back(percent);
+      });
+  EXPECT_EQ(words, 100000);
+  TMemoryStream plain;
+  CompileDictionary(list, *Engine, plain);
+  EXPECT_EQ(withProgress, plain.View());
+  EXPECT_FALSE(otherThread);
+  ASSERT_FALSE(figures.empty());
+  EXPECT_EQ(figures.front(), 0);
+  EXPECT_LE(figures.back(), 100);
+  EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end()));
+  EXPECT_EQ(std::adjacent_find(figures.begin(), figures.end()), figures.end());
+}
+
+// The temporary file's name fits wherever the dictionary's fits.
+TEST_F(CompilerTest, LongestDictionaryNamesCompile) {
+  WriteFile(WordList, "AB\nBA");
+  for (const size_t length : {236, 245, 255}) {
+    SCOPED_TRACE(length);
+    // A name of two-byte characters, cut at a character where it is too long.
+    std::string name = length % 2 ? "x" : "";
+    while (name.size() < length) name += "\xC3\xA4";
+    Dictionary.DictionaryFileName = Folder / name;
+    EXPECT_EQ(CompileError(), "(no error)");
+    EXPECT_EQ(ReadFile(Dictionary.DictionaryFileName), TwoWordFile());
+    std::filesystem::remove(Dictionary.DictionaryFileName);
+  }
+  EXPECT_EQ(Folder.Names().size(), 1u);
 }
 
 // The file comes in pieces of 2 MiB at aligned offsets, which lets the file cache keep it in

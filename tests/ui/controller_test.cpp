@@ -267,6 +267,46 @@ TEST_F(ControllerTest, CompileShowsThePanelFirstIgnoresInputAndHidesItAfterwards
                              RoundHalfEven((373 - extent.Height) / 2.0), CompilingText));
 }
 
+// The panel shows how far the compile has come: repainted from the compile itself, on this
+// thread, without handling other events meanwhile.
+TEST_F(ControllerTest, CompilingPanelShowsTheProgress) {
+  std::ofstream words(temp / "words.txt");
+  for (int i = 0; i < 60000; ++i) words << "W" << i << "\n";
+  words.close();
+  std::vector<int32_t> shown;
+  window.OnRepaint = [&] {
+    if (!controller.Compiling) return;
+    shown.push_back(controller.CompilePercent);
+    EXPECT_TRUE(Shows(window.Screen.Ops, UTF8ToUTF16(std::to_string(shown.back()) + "%")));
+  };
+  controller.Compile1Click();
+  EXPECT_TRUE(window.Errors.empty());
+  EXPECT_GE(shown.size(), 2u); // the panel, then at least once from the compile
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+  EXPECT_EQ(window.Processed, 2);
+
+  // The figure: centred under the panel's text, in its font.
+  TRecordingPainter panel;
+  DrawCompilingPanel(panel, {905, 373}, controller.Colors, 37);
+  const TSize extent = TRecordingPainter::ExtentOf(CompilingText, 32);
+  const TSize figure = TRecordingPainter::ExtentOf(u"37%", 32);
+  ASSERT_EQ(panel.Ops.size(), 8u);
+  EXPECT_EQ(panel.Ops[7],
+            TPaintOp::TextAt(RoundHalfEven((905 - figure.Width) / 2.0),
+                             RoundHalfEven((373 - extent.Height) / 2.0) + extent.Height, u"37%"));
+
+  // A word list that the compile refuses: the panel goes, the error line says why.
+  window.OnRepaint = nullptr;
+  std::ofstream(temp / "words.txt") << std::string(5000, 'A');
+  controller.Compile1Click();
+  ASSERT_EQ(window.Errors.size(), 1u);
+  EXPECT_TRUE(window.Errors[0].ends_with(
+      "(" + temp / "words.txt" +
+      ": line 1 is longer than 4096 bytes; a word list holds one word per line)"))
+      << window.Errors[0];
+  EXPECT_FALSE(controller.Compiling);
+}
+
 TEST_F(ControllerTest, FailedCompileHidesThePanelAndShowsWhatToDo) {
   controller.Compile1Click(); // there is no words.txt
   const std::string folder = temp.Path.string();

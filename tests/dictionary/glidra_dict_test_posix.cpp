@@ -1,0 +1,194 @@
+// glidra-dict against other processes and through a shell: readers holding the dictionary's
+// lock, refused destinations, and tokens from endless input. POSIX only (fork, inotify, flock).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/testutil.h"
+
+using glidra::testing::TTempFolder;
+
+namespace {
+
+struct TRun {
+  int Status;
+  std::string Output; // standard output, then standard error
+};
+
+// arguments may end with a redirection of standard input; before goes in front of the tool.
+TRun RunTool(const std::string& arguments, const std::string& before = "") {
+  const std::string command = before + " '" + GLIDRA_DICT_TOOL + "' " + arguments + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {-1, "popen failed"};
+  std::string output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// A second process that takes the dictionary's lock as a reader does: at once, or the moment a
+// new file is renamed into the dictionary's name, as a reader starting then would. It holds
+// the lock until it is destroyed.
+class TLockingReader {
+public:
+  TLockingReader(const std::string& folder, const std::string& name, bool onArrival) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    Pid = fork();
+    if (Pid == 0) {
+      close(ready[0]);
+      close(release[1]);
+      const std::string file = folder + "/" + name;
+      const int watch = inotify_init();
+      if (onArrival) inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO);
+      (void)!write(ready[1], "r", 1);
+      alignas(inotify_event) char events[4096];
+      for (bool arrived = !onArrival; !arrived;) {
+        const ssize_t n = read(watch, events, sizeof events);
+        if (n <= 0) _exit(1);
+        for (ssize_t at = 0; at < n;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          arrived |= event->len > 0 && name == event->name;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+      const int fd = open(file.c_str(), O_RDONLY);
+      const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+      (void)!write(ready[1], locked ? "y" : "n", 1);
+      char c;
+      (void)!read(release[0], &c, 1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    Ready = ready[0];
+    Release = release[1];
+    char c;
+    (void)!read(Ready, &c, 1);
+  }
+  ~TLockingReader() {
+    close(Ready);
+    close(Release);
+    if (Pid > 0) waitpid(Pid, nullptr, 0);
+  }
+  // Whether the reader took the lock (waits until it has tried).
+  bool Locked() {
+    char c = 'n';
+    (void)!read(Ready, &c, 1);
+    return c == 'y';
+  }
+
+private:
+  pid_t Pid = -1;
+  int Ready = -1, Release = -1;
+};
+
+// The count comes from the compile: a reader that opens the new dictionary the moment it is in
+// place does not turn the finished compile into a failure.
+TEST(GlidraDictTool, CompileSucceedsOnceTheNewDictionaryIsInPlace) {
+  TTempFolder folder;
+  const std::string words = folder / "words.txt", dict = folder / "worddict.dat";
+  glidra::testing::WriteFile(words, "Hallo\nWasser\nBaum\nHallo\n");
+  for (int round = 0; round < 3; ++round) {
+    TLockingReader reader(folder.Path.string(), "worddict.dat", true);
+    const TRun compile = RunTool("compile '" + words + "' '" + dict + "'");
+    EXPECT_EQ(compile.Status, 0) << compile.Output;
+    EXPECT_EQ(compile.Output.rfind("4 words compiled into " + dict + " in ", 0), 0u)
+        << compile.Output;
+    EXPECT_TRUE(reader.Locked());
+  }
+}
+
+// Names swapped or repeated, or a destination that is not laid out as a dictionary: the file
+// stays as it was unless --force says otherwise.
+TEST(GlidraDictTool, CompileRefusesToReplaceWhatIsNotADictionary) {
+  TTempFolder folder;
+  const std::string words = folder / "words.txt", dict = folder / "worddict.dat",
+                    notes = folder / "notes.txt", list = "Hallo\nWasser\n";
+  glidra::testing::WriteFile(words, list);
+  glidra::testing::WriteFile(notes, "keep me\n");
+  ASSERT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  const std::string compiled = glidra::testing::ReadFile(dict);
+  const struct {
+    std::string Arguments, Expected;
+  } cases[] = {
+      {"'" + dict + "' '" + words + "'", "\"" + words + "\" is not a dictionary ("},
+      {"'" + words + "' '" + words + "'", "are the same file"},
+      {"'" + words + "' '" + (folder.Path / "." / "words.txt").string() + "'", "are the same file"},
+      {"--force '" + words + "' '" + words + "'", "are the same file"},
+      {"'" + words + "' '" + notes + "'",
+       "\"" + notes + "\" is not a dictionary (its entry count does not fit its size)"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = RunTool("compile " + c.Arguments);
+    EXPECT_EQ(run.Status, 1) << c.Arguments;
+    EXPECT_NE(run.Output.find(c.Expected), std::string::npos) << run.Output;
+    EXPECT_EQ(glidra::testing::ReadFile(words), list);
+    EXPECT_EQ(glidra::testing::ReadFile(dict), compiled);
+    EXPECT_EQ(glidra::testing::ReadFile(notes), "keep me\n");
+  }
+  const TRun forced = RunTool("compile --force '" + words + "' '" + notes + "'");
+  EXPECT_EQ(forced.Status, 0) << forced.Output;
+  EXPECT_EQ(glidra::testing::ReadFile(notes), compiled);
+  // A damaged dictionary is a dictionary still: a compile is its remedy.
+  glidra::testing::WriteFile(dict, compiled.substr(0, compiled.size() - 1));
+  EXPECT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  EXPECT_EQ(glidra::testing::ReadFile(dict), compiled);
+}
+
+// A dictionary that another program holds is named in full, with the reason.
+TEST(GlidraDictTool, DictionaryInUseIsNamed) {
+  TTempFolder folder;
+  const std::string words = folder / "words.txt", dict = folder / "worddict.dat";
+  glidra::testing::WriteFile(words, "Hallo\nWasser\n");
+  ASSERT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  TLockingReader reader(folder.Path.string(), "worddict.dat", false);
+  ASSERT_TRUE(reader.Locked());
+  const std::string expected = "glidra-dict: Cannot open file \"" + dict +
+                               "\": Resource temporarily unavailable (the dictionary is in use by "
+                               "another program)\n";
+  for (const std::string& command :
+       {"compile '" + words + "' '" + dict + "'", "find --dict '" + dict + "' HALLO"}) {
+    const TRun run = RunTool(command);
+    EXPECT_EQ(run.Status, 1) << command;
+    EXPECT_EQ(run.Output, expected) << command;
+  }
+}
+
+// Tokens are read line by line as they come, each line at most 4096 bytes: an endless line
+// ends the command with a message instead of filling the memory.
+TEST(GlidraDictTool, FindReadsTokensInBoundedLines) {
+  TTempFolder folder;
+  const std::string words = folder / "words.txt", dict = folder / "worddict.dat",
+                    tokens = folder / "tokens.txt";
+  glidra::testing::WriteFile(words, "Hallo\nWasser\n");
+  ASSERT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  // A token with a digit comes back as it is.
+  const std::string limit = "1" + std::string(4095, 'A');
+  glidra::testing::WriteFile(tokens, "HALLO\r\n" + limit + "\r\nWASSER\n" + limit + "A\nHALLO\n");
+  const struct {
+    std::string Arguments, Expected;
+  } cases[] = {
+      {"--tokens /dev/zero",
+       "glidra-dict: /dev/zero: line 1 is longer than 4096 bytes; tokens come one per line\n"},
+      {"< '" + tokens + "'",
+       "HALLO\n" + limit +
+           "\nWASSER\nglidra-dict: standard input: line 4 is longer than 4096 "
+           "bytes; tokens come one per line\n"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = RunTool("find --dict '" + dict + "' " + c.Arguments, "timeout 60");
+    EXPECT_EQ(run.Status, 1) << c.Arguments;
+    EXPECT_EQ(run.Output, c.Expected);
+  }
+}
+
+} // namespace
