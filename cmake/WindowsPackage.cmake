@@ -20,7 +20,8 @@ if(EXISTS ${GLIDRA_WORD_LIST} AND TARGET glidra-dict AND CMAKE_CROSSCOMPILING_EM
     DEPENDS glidra-dict ${data}/words.txt
     WORKING_DIRECTORY ${data}
     VERBATIM)
-  # Counted by the Windows tool too, in the texts that ./run counts for the Linux keyboard.
+  # Counted in the texts that ./run counts for the Linux keyboard, by the Linux tool: Wine shows
+  # the symbolic links in those folders as plain files, which the Windows tool would count twice.
   set(GLIDRA_FREQUENCY_SOURCES /usr/share/games/fortunes/de /usr/share/man/de
       /usr/share/dasher/training_german_DE.txt
       CACHE STRING "German text counted into the shipped wordfreq.txt (those that exist)")
@@ -31,14 +32,15 @@ if(EXISTS ${GLIDRA_WORD_LIST} AND TARGET glidra-dict AND CMAKE_CROSSCOMPILING_EM
     endif()
   endforeach()
   set(package_files ${data}/words.txt ${data}/worddict.dat)
-  if(sources)
+  if(sources AND EXISTS "${GLIDRA_LINUX_DICT_TOOL}")
     add_custom_command(OUTPUT ${data}/wordfreq.txt
-      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:glidra-dict> count --words words.txt
-              --output wordfreq.txt ${sources}
-      DEPENDS glidra-dict ${data}/words.txt
+      COMMAND ${GLIDRA_LINUX_DICT_TOOL} count --words words.txt --output wordfreq.txt ${sources}
+      DEPENDS ${GLIDRA_LINUX_DICT_TOOL} ${data}/words.txt
       WORKING_DIRECTORY ${data}
       VERBATIM)
     list(APPEND package_files ${data}/wordfreq.txt)
+  else()
+    message(WARNING "The package gets no wordfreq.txt: set GLIDRA_LINUX_DICT_TOOL")
   endif()
   add_custom_target(glidra_package_dictionary ALL DEPENDS ${package_files})
   install(FILES ${package_files} DESTINATION .)

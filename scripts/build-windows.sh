@@ -20,9 +20,21 @@ if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$gtest/build" >/dev/null
 fi
 
+# The Linux glidra-dict counts the package's word frequencies; built here unless one is given.
+host=()
+case " $* " in
+*" -DGLIDRA_LINUX_DICT_TOOL="*) ;;
+*)
+  cmake -S "$root" -B "$build-host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIDRA_BUILD_UI=OFF \
+    -DGLIDRA_BUILD_TESTS=OFF -DGLIDRA_BUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build "$build-host" -j"$jobs" --target glidra-dict
+  host=(-DGLIDRA_LINUX_DICT_TOOL="$build-host/tools/glidra-dict")
+  ;;
+esac
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DGLIDRA_BUILD_BENCHMARKS=OFF \
-  -DGTest_DIR="$gtest/install/lib/cmake/GTest" "$@" >/dev/null
+  -DGTest_DIR="$gtest/install/lib/cmake/GTest" "${host[@]}" "$@" >/dev/null
 # The build compiles the shipped dictionary with the Windows glidra-dict under Wine.
 "$build/wine-run.sh" --start
 trap '"$build/wine-run.sh" --stop' EXIT

@@ -1,5 +1,6 @@
 // The data folder under the user's local application data, and the word list installed beside
 // the program.
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -21,9 +22,12 @@ fs::path UserDataFolder() {
       ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &local);
   const std::wstring folder = SUCCEEDED(result) && local ? local : L"";
   ::CoTaskMemFree(local);
-  if (folder.empty())
-    throw std::runtime_error("Cannot find the folder for local application data (error 0x" +
-                             std::to_string(static_cast<unsigned long>(result)) + ")");
+  if (folder.empty()) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(result));
+    throw std::runtime_error(std::string("Cannot find the folder for local application data ") +
+                             "(error 0x" + code + ")");
+  }
   return fs::path(folder) / L"Glidra";
 }
 
