@@ -42,15 +42,26 @@ public:
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
 
-  std::string operator/(const std::string& name) const { return (Path / name).string(); }
+  // Names are UTF-8 on every system (a narrow path is in the code page on Windows).
+  std::string operator/(const std::string& name) const {
+    return Utf8((Path / std::u8string(name.begin(), name.end())).u8string());
+  }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(Path))
-      names.push_back(entry.path().filename().string());
+      names.push_back(Utf8(entry.path().filename().u8string()));
     return names;
   }
   std::filesystem::path Path;
+
+private:
+  static std::string Utf8(const std::u8string& s) { return std::string(s.begin(), s.end()); }
 };
+
+// A path from a UTF-8 name, on every system.
+inline std::filesystem::path Utf8Path(const std::string& name) {
+  return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
 
 inline void WriteFile(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << data;

@@ -233,7 +233,7 @@ TEST_F(CompilerTest, LongestDictionaryNamesCompile) {
     Dictionary.DictionaryFileName = Folder / name;
     EXPECT_EQ(CompileError(), "(no error)");
     EXPECT_EQ(ReadFile(Dictionary.DictionaryFileName), TwoWordFile());
-    std::filesystem::remove(Dictionary.DictionaryFileName);
+    std::filesystem::remove(glidra::testing::Utf8Path(Dictionary.DictionaryFileName));
   }
   EXPECT_EQ(Folder.Names().size(), 1u);
 }
