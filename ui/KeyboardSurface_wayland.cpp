@@ -457,7 +457,8 @@ struct TKeyboardSurface::TState {
                              wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
     s->PointerSurface = surface;
-    if (surface == s->Surface) s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    if (surface == s->Surface)
+      s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y), 0);
     if (surface != nullptr && surface == s->MenuSurface) s->MenuPointerY = wl_fixed_to_double(y);
   }
   static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface* surface) {
@@ -465,15 +466,15 @@ struct TKeyboardSurface::TState {
     if (surface == s->Surface) s->Input.PointerLeave();
     if (s->PointerSurface == surface) s->PointerSurface = nullptr;
   }
-  static void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+  static void OnPointerMotion(void* data, wl_pointer*, uint32_t time, wl_fixed_t x, wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
     if (s->PointerSurface == s->Surface)
-      s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y));
+      s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y), time);
     else if (s->PointerSurface != nullptr && s->PointerSurface == s->MenuSurface)
       s->MenuPointerY = wl_fixed_to_double(y);
   }
-  static void OnPointerButton(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t button,
-                              uint32_t state) {
+  static void OnPointerButton(void* data, wl_pointer*, uint32_t serial, uint32_t time,
+                              uint32_t button, uint32_t state) {
     auto* s = static_cast<TState*>(data);
     const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
     if (s->MenuSurface != nullptr && s->PointerSurface == s->MenuSurface) {
@@ -485,7 +486,7 @@ struct TKeyboardSurface::TState {
     }
     if (s->PointerSurface != s->Surface) return;
     if (pressed) s->PressSerial = serial;
-    s->Input.PointerButton(ButtonOf(button), pressed);
+    s->Input.PointerButton(ButtonOf(button), pressed, time);
   }
   static void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
   static void OnPointerFrame(void*, wl_pointer*) {}
@@ -493,17 +494,19 @@ struct TKeyboardSurface::TState {
   static void OnPointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
   static void OnPointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 
-  static void OnTouchDown(void* data, wl_touch*, uint32_t, uint32_t, wl_surface* surface,
+  static void OnTouchDown(void* data, wl_touch*, uint32_t, uint32_t time, wl_surface* surface,
                           int32_t id, wl_fixed_t x, wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
-    if (surface == s->Surface) s->Input.TouchDown(id, wl_fixed_to_double(x), wl_fixed_to_double(y));
+    if (surface == s->Surface)
+      s->Input.TouchDown(id, wl_fixed_to_double(x), wl_fixed_to_double(y), time);
   }
-  static void OnTouchUp(void* data, wl_touch*, uint32_t, uint32_t, int32_t id) {
-    static_cast<TState*>(data)->Input.TouchUp(id);
+  static void OnTouchUp(void* data, wl_touch*, uint32_t, uint32_t time, int32_t id) {
+    static_cast<TState*>(data)->Input.TouchUp(id, time);
   }
-  static void OnTouchMotion(void* data, wl_touch*, uint32_t, int32_t id, wl_fixed_t x,
+  static void OnTouchMotion(void* data, wl_touch*, uint32_t time, int32_t id, wl_fixed_t x,
                             wl_fixed_t y) {
-    static_cast<TState*>(data)->Input.TouchMotion(id, wl_fixed_to_double(x), wl_fixed_to_double(y));
+    static_cast<TState*>(data)->Input.TouchMotion(id, wl_fixed_to_double(x), wl_fixed_to_double(y),
+                                                  time);
   }
   static void OnTouchFrame(void*, wl_touch*) {}
   static void OnTouchCancel(void* data, wl_touch*) {
@@ -535,14 +538,14 @@ TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QStringList menuItems)
     : State(std::make_unique<TState>()) {
   TState& s = *State;
   s.Owner = this;
-  s.Input.OnPress = [this](TMouseButton button, int32_t x, int32_t y) {
-    if (OnPress) OnPress(button, x, y);
+  s.Input.OnPress = [this](TMouseButton button, int32_t x, int32_t y, uint32_t time) {
+    if (OnPress) OnPress(button, x, y, time);
   };
-  s.Input.OnMove = [this](int32_t x, int32_t y) {
-    if (OnMove) OnMove(x, y);
+  s.Input.OnMove = [this](int32_t x, int32_t y, uint32_t time) {
+    if (OnMove) OnMove(x, y, time);
   };
-  s.Input.OnRelease = [this] {
-    if (OnRelease) OnRelease();
+  s.Input.OnRelease = [this](uint32_t time) {
+    if (OnRelease) OnRelease(time);
   };
   s.LogicalSize = logicalSize;
   s.RequestedSize = logicalSize;

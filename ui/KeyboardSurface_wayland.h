@@ -36,10 +36,11 @@ public:
 
   // Pointer and touch input in whole logical pixels of the surface (floored). During a drag the
   // moves go on outside the surface, with coordinates beyond its edges, until the release. The
-  // first touch point acts as the left button.
-  std::function<void(TMouseButton, int32_t, int32_t)> OnPress;
-  std::function<void(int32_t, int32_t)> OnMove;
-  std::function<void()> OnRelease;
+  // first touch point acts as the left button. time is the compositor's millisecond stamp of
+  // the event, 0 where the event has none.
+  std::function<void(TMouseButton, int32_t, int32_t, uint32_t)> OnPress;
+  std::function<void(int32_t, int32_t, uint32_t)> OnMove;
+  std::function<void(uint32_t)> OnRelease;
   // Paints the whole surface; the painter's device has the logical size and the output's scale
   // as its device pixel ratio.
   std::function<void(QPainter&, QSize)> OnPaint;

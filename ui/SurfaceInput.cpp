@@ -14,20 +14,20 @@ int32_t PixelOf(double v) {
 
 } // namespace
 
-void TSurfaceInput::PointerMotion(double x, double y) {
+void TSurfaceInput::PointerMotion(double x, double y, uint32_t time) {
   PointerX = x;
   PointerY = y;
-  if (OnMove) OnMove(PixelOf(x), PixelOf(y));
+  if (OnMove) OnMove(PixelOf(x), PixelOf(y), time);
 }
 
-void TSurfaceInput::PointerButton(TMouseButton button, bool pressed) {
+void TSurfaceInput::PointerButton(TMouseButton button, bool pressed, uint32_t time) {
   if (pressed) {
     ++ButtonsHeld;
-    if (OnPress) OnPress(button, PixelOf(PointerX), PixelOf(PointerY));
+    if (OnPress) OnPress(button, PixelOf(PointerX), PixelOf(PointerY), time);
     return;
   }
   ButtonsHeld = std::max(ButtonsHeld - 1, 0);
-  if (OnRelease) OnRelease();
+  if (OnRelease) OnRelease(time);
 }
 
 void TSurfaceInput::PointerLeave() {
@@ -37,30 +37,30 @@ void TSurfaceInput::PointerLeave() {
 void TSurfaceInput::PointerGone() {
   if (ButtonsHeld == 0) return;
   ButtonsHeld = 0;
-  if (OnRelease) OnRelease();
+  if (OnRelease) OnRelease(0);
 }
 
-void TSurfaceInput::TouchDown(int32_t id, double x, double y) {
+void TSurfaceInput::TouchDown(int32_t id, double x, double y, uint32_t time) {
   if (Touching) return;
   Touching = true;
   TouchId = id;
-  if (OnPress) OnPress(TMouseButton::Left, PixelOf(x), PixelOf(y));
+  if (OnPress) OnPress(TMouseButton::Left, PixelOf(x), PixelOf(y), time);
 }
 
-void TSurfaceInput::TouchMotion(int32_t id, double x, double y) {
-  if (Touching && id == TouchId && OnMove) OnMove(PixelOf(x), PixelOf(y));
+void TSurfaceInput::TouchMotion(int32_t id, double x, double y, uint32_t time) {
+  if (Touching && id == TouchId && OnMove) OnMove(PixelOf(x), PixelOf(y), time);
 }
 
-void TSurfaceInput::TouchUp(int32_t id) {
+void TSurfaceInput::TouchUp(int32_t id, uint32_t time) {
   if (!Touching || id != TouchId) return;
   Touching = false;
-  if (OnRelease) OnRelease();
+  if (OnRelease) OnRelease(time);
 }
 
 void TSurfaceInput::TouchCancel() {
   if (!Touching) return;
   Touching = false;
-  if (OnRelease) OnRelease();
+  if (OnRelease) OnRelease(0);
 }
 
 } // namespace glidra

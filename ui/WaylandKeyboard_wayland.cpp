@@ -41,15 +41,15 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
     TQtPainter canvas(painter);
     Controller->Paint(canvas);
   };
-  // Seat events reach the controller without their own time stamps (0): it times them as it
-  // handles them.
-  Surface->OnPress = [this](TMouseButton button, int32_t x, int32_t y) {
-    Controller->PaintBoxKeyboardMouseDown(button, x, y, 0);
+  // Seat events carry the compositor's time stamps: a stroke is timed as it was drawn, however
+  // late its events are handled.
+  Surface->OnPress = [this](TMouseButton button, int32_t x, int32_t y, uint32_t time) {
+    Controller->PaintBoxKeyboardMouseDown(button, x, y, time);
   };
-  Surface->OnMove = [this](int32_t x, int32_t y) {
-    Controller->PaintBoxKeyboardMouseMove(x, y, 0);
+  Surface->OnMove = [this](int32_t x, int32_t y, uint32_t time) {
+    Controller->PaintBoxKeyboardMouseMove(x, y, time);
   };
-  Surface->OnRelease = [this] { Controller->PaintBoxKeyboardMouseUp(0); };
+  Surface->OnRelease = [this](uint32_t time) { Controller->PaintBoxKeyboardMouseUp(time); };
   Surface->OnMenuItem = [this](int index) {
     if (index == 0)
       Controller->Compile1Click();
