@@ -29,6 +29,19 @@ void Fill(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, TCol
   ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &box, nullptr, 0, nullptr);
 }
 
+// Copies device pixels between two DCs. BitBlt maps the source rectangle through the source
+// DC's world transform as well as the target's: a scaled picture would be shrunk on the way.
+void CopyPixels(HDC target, int x, int y, SIZE size, HDC source) {
+  XFORM targetTransform, sourceTransform;
+  ::GetWorldTransform(target, &targetTransform);
+  ::GetWorldTransform(source, &sourceTransform);
+  ::ModifyWorldTransform(target, nullptr, MWT_IDENTITY);
+  ::ModifyWorldTransform(source, nullptr, MWT_IDENTITY);
+  ::BitBlt(target, x, y, size.cx, size.cy, source, 0, 0, SRCCOPY);
+  ::SetWorldTransform(source, &sourceTransform);
+  ::SetWorldTransform(target, &targetTransform);
+}
+
 } // namespace
 
 TGdiPainter::TGdiPainter(HDC dc, double scale) : Dc(dc) {
@@ -149,12 +162,8 @@ void TGdiPainter::Draw(int32_t x, int32_t y, TPicture& picture) {
   const SIZE size = source.DeviceSize();
   if (size.cx <= 0 || size.cy <= 0) return;
   // Pixel for pixel: the picture holds device pixels already.
-  XFORM transform;
-  ::GetWorldTransform(Dc, &transform);
-  ::ModifyWorldTransform(Dc, nullptr, MWT_IDENTITY);
-  ::BitBlt(Dc, static_cast<int>(std::lround(x * Scale)), static_cast<int>(std::lround(y * Scale)),
-           size.cx, size.cy, source.Dc(), 0, 0, SRCCOPY);
-  ::SetWorldTransform(Dc, &transform);
+  CopyPixels(Dc, static_cast<int>(std::lround(x * Scale)), static_cast<int>(std::lround(y * Scale)),
+             size, source.Dc());
 }
 
 TGdiPicture::TGdiPicture() {
@@ -218,13 +227,7 @@ void TGdiPicture::Assign(TPicture& source) {
   auto& other = dynamic_cast<TGdiPicture&>(source);
   if (&other == this) return;
   SetSize(other.LogicalSize, other.PixelScale);
-  if (Device.cx > 0 && Device.cy > 0) {
-    XFORM transform;
-    ::GetWorldTransform(MemoryDc, &transform);
-    ::ModifyWorldTransform(MemoryDc, nullptr, MWT_IDENTITY);
-    ::BitBlt(MemoryDc, 0, 0, Device.cx, Device.cy, other.MemoryDc, 0, 0, SRCCOPY);
-    ::SetWorldTransform(MemoryDc, &transform);
-  }
+  if (Device.cx > 0 && Device.cy > 0) CopyPixels(MemoryDc, 0, 0, Device, other.MemoryDc);
 }
 
 std::unique_ptr<TPicture> TGdiPictureFactory::CreatePicture() {

@@ -107,6 +107,19 @@ TEST_F(PainterWin32Test, PicturesCopyAndScale) {
   EXPECT_EQ(::GetPixel(large.Dc(), 36, 36), Red) << "copied pixel for pixel, not scaled";
   EXPECT_EQ(::GetPixel(large.Dc(), 31, 31), Black);
 
+  // A scaled picture is copied and drawn pixel for pixel too (GetPixel: logical pixels).
+  TGdiPicture largeCopy, target;
+  largeCopy.Assign(large);
+  target.SetSize({40, 40}, 2);
+  target.Canvas().FillRect(0, 0, 40, 40, {0, 0, 0});
+  target.Canvas().Draw(0, 0, large);
+  ::GdiFlush();
+  for (TGdiPicture* picture : {&largeCopy, &target}) {
+    EXPECT_EQ(::GetPixel(picture->Dc(), 19, 19), Red);
+    EXPECT_EQ(::GetPixel(picture->Dc(), 8, 8), Black) << "not shrunk by the source's scale";
+    EXPECT_EQ(::GetPixel(picture->Dc(), 36, 36), Red);
+  }
+
   large.SetSize({0, 5}, 2);
   EXPECT_EQ(large.Size(), (TSize{}));
   large.Canvas().FillRect(0, 0, 10, 10, {255, 0, 0}); // on nothing: no crash
