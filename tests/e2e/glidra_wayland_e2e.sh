@@ -265,10 +265,15 @@ burst() { # COUNT DISTINCT
   # Every new character sends a new keymap, which the compositor and the receiver compile.
   tell keys "burst $1 $2" && expect "$work/received.txt" "$text" 120
 }
-burst 1000 50
-# With a new keymap per character this one takes minutes on a busy machine, so it runs with the
-# long stress runs only (GLIDRA_SOAK=full, plain build); the keymap's unit test covers the reuse.
-if [[ $sanitized != ON && ${GLIDRA_SOAK:-} == full ]]; then burst 260 260; fi
+# Few different characters by default: each new one makes every client compile a new keymap, and
+# a receiver slowed by a busy machine then falls so far behind the compositor's events that the
+# compositor drops it. The long stress runs (GLIDRA_SOAK=full, plain build) send 50 and 260
+# different ones; the keymap's unit test covers the reuse.
+burst 1000 8
+if [[ $sanitized != ON && ${GLIDRA_SOAK:-} == full ]]; then
+  burst 1000 50
+  burst 260 260
+fi
 tell keys "enter" && text+=$'\n' && expect "$work/received.txt" "$text"
 focused_app wayland_receiver || fail "the receiver lost the focus to the key output"
 
