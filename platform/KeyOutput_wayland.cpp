@@ -37,6 +37,7 @@ public:
       if (Seat == nullptr || Manager == nullptr)
         throw std::runtime_error("The Wayland compositor offers no virtual keyboard");
       Keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(Manager, Seat);
+      Keymap.Prebind(TVirtualKeymap::Everyday);
       SendKeymap();
       if (wl_display_roundtrip(Display) < 0)
         throw std::runtime_error("The Wayland compositor refused the virtual keyboard");

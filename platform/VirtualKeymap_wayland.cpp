@@ -36,6 +36,11 @@ uint32_t TVirtualKeymap::KeycodeFor(char32_t cp, uint32_t keepBound, bool& chang
   return slot.Keycode;
 }
 
+void TVirtualKeymap::Prebind(std::u32string_view text) {
+  bool changed = false;
+  for (const char32_t cp : text) KeycodeFor(cp, 0, changed);
+}
+
 std::string TVirtualKeymap::Text() const {
   std::string keycodes = "xkb_keycodes \"glidra\" {\n minimum = 8;\n maximum = 255;\n"
                          " <BKSP> = 22;\n <RTRN> = 36;\n <LFSH> = 50;\n";

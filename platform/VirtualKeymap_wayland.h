@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,16 @@ public:
   // Sets changed to true when the keymap text changed and must be sent again. Returns 0 for a
   // code point that has no key symbol (a surrogate, beyond U+10FFFF).
   uint32_t KeycodeFor(char32_t cp, uint32_t keepBound, bool& changed);
+
+  // Binds each character of text that has no key yet, as KeycodeFor does, before the keymap is
+  // first sent: typing them then sends no new keymap, which every client of the seat would
+  // compile again. They are the first to lose their keys when all are taken.
+  void Prebind(std::u32string_view text);
+
+  // The characters of everyday German text: printable ASCII, the umlauts, ß and a few signs.
+  static constexpr std::u32string_view Everyday =
+      U" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+      U"abcdefghijklmnopqrstuvwxyz{|}~ÄÖÜäöüß€§°²³µ´";
 
   // The keymap in XKB text form, NUL not included. The key types and the compatibility rules
   // are the system's complete ones (Xwayland accepts nothing less); every bound key has one

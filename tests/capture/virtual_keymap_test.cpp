@@ -109,6 +109,32 @@ TEST(VirtualKeymapTest, KeysStayBoundAndTheLeastRecentlyUsedGoesWhenFull) {
   EXPECT_EQ(xkb.Utf8(first), Utf8Of(0x4E00));
 }
 
+// Everyday characters are bound up front: typing them changes nothing, and they are the first to
+// make way when every key is taken.
+TEST(VirtualKeymapTest, EverydayCharactersAreBoundUpFrontAndGoFirst) {
+  TVirtualKeymap keymap;
+  keymap.Prebind(TVirtualKeymap::Everyday);
+  bool changed = false;
+  for (const char32_t c : TVirtualKeymap::Everyday) keymap.KeycodeFor(c, 0, changed);
+  EXPECT_FALSE(changed);
+  TXkb xkb(keymap.Text());
+  ASSERT_NE(xkb.Keymap, nullptr);
+  for (const char32_t c : TVirtualKeymap::Everyday)
+    EXPECT_EQ(xkb.Utf8(keymap.KeycodeFor(c, 0, changed)), Utf8Of(c)) << uint32_t(c);
+  // Fill the rest and one more: the first everyday character bound goes, not the others.
+  TVirtualKeymap full;
+  full.Prebind(TVirtualKeymap::Everyday);
+  const size_t free = full.Capacity() - TVirtualKeymap::Everyday.size();
+  for (char32_t c = 0x4E00; c < 0x4E00 + free; ++c) full.KeycodeFor(c, 0, changed);
+  const uint32_t space = full.KeycodeFor(U' ', 0, changed); // used again: kept
+  changed = false;
+  EXPECT_NE(full.KeycodeFor(0x4E00 + free, 0, changed), space);
+  EXPECT_TRUE(changed);
+  changed = false;
+  full.KeycodeFor(U'!', 0, changed); // the least recently used one had to go
+  EXPECT_TRUE(changed);
+}
+
 TEST(VirtualKeymapTest, CodePointsWithoutKeySymbolGetNoKey) {
   TVirtualKeymap keymap;
   bool changed = false;
