@@ -1,9 +1,9 @@
-// glidra-dict against other processes and through a shell: readers holding the dictionary's
-// lock, refused destinations, and tokens from endless input. POSIX only (fork, inotify, flock).
+// glidra-dict against other processes and endless input: readers holding the dictionary's lock,
+// refused destinations, and tokens in bounded lines. POSIX only (fork, inotify, flock).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,27 +11,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/testplatform.h"
 #include "tests/testutil.h"
 
 using glidra::testing::TTempFolder;
 
 namespace {
 
-struct TRun {
-  int Status;
-  std::string Output; // standard output, then standard error
-};
+using glidra::testing::TRun;
+using TArguments = std::vector<std::string>;
 
-// arguments may end with a redirection of standard input; before goes in front of the tool.
-TRun RunTool(const std::string& arguments, const std::string& before = "") {
-  const std::string command = before + " '" + GLIDRA_DICT_TOOL + "' " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {-1, "popen failed"};
-  std::string output;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+TRun RunTool(const TArguments& arguments) {
+  return glidra::testing::RunProgram(GLIDRA_DICT_TOOL, arguments);
 }
 
 // A second process that takes the dictionary's lock as a reader does: at once, or the moment a
@@ -99,7 +90,7 @@ TEST(GlidraDictTool, CompileSucceedsOnceTheNewDictionaryIsInPlace) {
   glidra::testing::WriteFile(words, "Hallo\nWasser\nBaum\nHallo\n");
   for (int round = 0; round < 3; ++round) {
     TLockingReader reader(folder.Path.string(), "worddict.dat", true);
-    const TRun compile = RunTool("compile '" + words + "' '" + dict + "'");
+    const TRun compile = RunTool({"compile", words, dict});
     EXPECT_EQ(compile.Status, 0) << compile.Output;
     EXPECT_EQ(compile.Output.rfind("4 words compiled into " + dict + " in ", 0), 0u)
         << compile.Output;
@@ -115,32 +106,35 @@ TEST(GlidraDictTool, CompileRefusesToReplaceWhatIsNotADictionary) {
                     notes = folder / "notes.txt", list = "Hallo\nWasser\n";
   glidra::testing::WriteFile(words, list);
   glidra::testing::WriteFile(notes, "keep me\n");
-  ASSERT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  ASSERT_EQ(RunTool({"compile", words, dict}).Status, 0);
   const std::string compiled = glidra::testing::ReadFile(dict);
   const struct {
-    std::string Arguments, Expected;
+    TArguments Arguments;
+    std::string Expected;
   } cases[] = {
-      {"'" + dict + "' '" + words + "'", "\"" + words + "\" is not a dictionary ("},
-      {"'" + words + "' '" + words + "'", "are the same file"},
-      {"'" + words + "' '" + (folder.Path / "." / "words.txt").string() + "'", "are the same file"},
-      {"--force '" + words + "' '" + words + "'", "are the same file"},
-      {"'" + words + "' '" + notes + "'",
+      {{dict, words}, "\"" + words + "\" is not a dictionary ("},
+      {{words, words}, "are the same file"},
+      {{words, (folder.Path / "." / "words.txt").string()}, "are the same file"},
+      {{"--force", words, words}, "are the same file"},
+      {{words, notes},
        "\"" + notes + "\" is not a dictionary (its entry count does not fit its size)"},
   };
   for (const auto& c : cases) {
-    const TRun run = RunTool("compile " + c.Arguments);
-    EXPECT_EQ(run.Status, 1) << c.Arguments;
+    TArguments arguments{"compile"};
+    arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
+    const TRun run = RunTool(arguments);
+    EXPECT_EQ(run.Status, 1) << c.Expected;
     EXPECT_NE(run.Output.find(c.Expected), std::string::npos) << run.Output;
     EXPECT_EQ(glidra::testing::ReadFile(words), list);
     EXPECT_EQ(glidra::testing::ReadFile(dict), compiled);
     EXPECT_EQ(glidra::testing::ReadFile(notes), "keep me\n");
   }
-  const TRun forced = RunTool("compile --force '" + words + "' '" + notes + "'");
+  const TRun forced = RunTool({"compile", "--force", words, notes});
   EXPECT_EQ(forced.Status, 0) << forced.Output;
   EXPECT_EQ(glidra::testing::ReadFile(notes), compiled);
   // A damaged dictionary is a dictionary still: a compile is its remedy.
   glidra::testing::WriteFile(dict, compiled.substr(0, compiled.size() - 1));
-  EXPECT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  EXPECT_EQ(RunTool({"compile", words, dict}).Status, 0);
   EXPECT_EQ(glidra::testing::ReadFile(dict), compiled);
 }
 
@@ -149,17 +143,17 @@ TEST(GlidraDictTool, DictionaryInUseIsNamed) {
   TTempFolder folder;
   const std::string words = folder / "words.txt", dict = folder / "worddict.dat";
   glidra::testing::WriteFile(words, "Hallo\nWasser\n");
-  ASSERT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  ASSERT_EQ(RunTool({"compile", words, dict}).Status, 0);
   TLockingReader reader(folder.Path.string(), "worddict.dat", false);
   ASSERT_TRUE(reader.Locked());
   const std::string expected = "glidra-dict: Cannot open file \"" + dict +
                                "\": Resource temporarily unavailable (the dictionary is in use by "
                                "another program)\n";
-  for (const std::string& command :
-       {"compile '" + words + "' '" + dict + "'", "find --dict '" + dict + "' HALLO"}) {
-    const TRun run = RunTool(command);
-    EXPECT_EQ(run.Status, 1) << command;
-    EXPECT_EQ(run.Output, expected) << command;
+  for (const TArguments& arguments :
+       {TArguments{"compile", words, dict}, TArguments{"find", "--dict", dict, "HALLO"}}) {
+    const TRun run = RunTool(arguments);
+    EXPECT_EQ(run.Status, 1) << arguments[0];
+    EXPECT_EQ(run.Output, expected) << arguments[0];
   }
 }
 
@@ -170,23 +164,30 @@ TEST(GlidraDictTool, FindReadsTokensInBoundedLines) {
   const std::string words = folder / "words.txt", dict = folder / "worddict.dat",
                     tokens = folder / "tokens.txt";
   glidra::testing::WriteFile(words, "Hallo\nWasser\n");
-  ASSERT_EQ(RunTool("compile '" + words + "' '" + dict + "'").Status, 0);
+  ASSERT_EQ(RunTool({"compile", words, dict}).Status, 0);
   // A token with a digit comes back as it is.
   const std::string limit = "1" + std::string(4095, 'A');
   glidra::testing::WriteFile(tokens, "HALLO\r\n" + limit + "\r\nWASSER\n" + limit + "A\nHALLO\n");
+  // Under a time limit, in case the line is not bounded after all.
+  const TArguments find{"60", GLIDRA_DICT_TOOL, "find", "--dict", dict};
   const struct {
-    std::string Arguments, Expected;
+    TArguments Tokens;
+    std::string Input, Expected;
   } cases[] = {
-      {"--tokens /dev/zero",
+      {{"--tokens", "/dev/zero"},
+       "",
        "glidra-dict: /dev/zero: line 1 is longer than 4096 bytes; tokens come one per line\n"},
-      {"< '" + tokens + "'",
+      {{},
+       tokens,
        "HALLO\n" + limit +
            "\nWASSER\nglidra-dict: standard input: line 4 is longer than 4096 "
            "bytes; tokens come one per line\n"},
   };
   for (const auto& c : cases) {
-    const TRun run = RunTool("find --dict '" + dict + "' " + c.Arguments, "timeout 60");
-    EXPECT_EQ(run.Status, 1) << c.Arguments;
+    TArguments arguments = find;
+    arguments.insert(arguments.end(), c.Tokens.begin(), c.Tokens.end());
+    const TRun run = glidra::testing::RunProgram("timeout", arguments, c.Input);
+    EXPECT_EQ(run.Status, 1) << c.Expected;
     EXPECT_EQ(run.Output, c.Expected);
   }
 }
