@@ -17,46 +17,9 @@ glidra=$(realpath "$1")
 receiver=$(realpath "$2")
 sender=$(realpath "$3")
 
-for tool in Xvfb openbox xdotool xprop timeout wine wineserver; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/glidra_e2e_win32.XXXXXX)
-pids=()
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [[ -f $work/received.bin ]]; then
-    echo "received so far: $(od -An -c "$work/received.bin" | tr -s ' ')" >&2
-  fi
-  local log
-  for log in "$work"/*.log; do
-    if [[ -s $log ]]; then
-      echo "--- ${log##*/}:" >&2
-      tail -n 20 "$log" >&2
-    fi
-  done
-  exit 1
-}
-
-wait_for() { # SECONDS WHAT COMMAND...: polls COMMAND until it succeeds
-  local deadline=$((SECONDS + $1)) what=$2
-  shift 2
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.05
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+e2e_start glidra_e2e_win32 Xvfb openbox xdotool xprop timeout wine wineserver
+before_cleanup() { wineserver -k 2>/dev/null || true; }
 
 # ---- X server and window manager -------------------------------------------------------------
 mkdir -m 0700 "$work/xdg" "$work/home"

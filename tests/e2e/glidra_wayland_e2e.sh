@@ -21,48 +21,11 @@ keys=$(realpath "$4")
 sanitized=${5:-OFF}
 screenshot=${6:-}
 
-for tool in sway swaymsg jq grim setpriv timeout; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-export LC_ALL=C.UTF-8
-
-work=$(mktemp -d /tmp/glidra_wayland_e2e.XXXXXX)
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+e2e_start glidra_wayland_e2e sway swaymsg jq grim setpriv timeout
 chmod 0755 "$work"
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  local f
-  for f in "$work"/received*.txt; do
-    [[ -f $f ]] && echo "${f##*/} so far: $(od -An -c "$f" | tr -s ' ' | tail -c 400)" >&2
-  done
-  for f in "$work"/*.log; do
-    if [[ -s $f ]]; then
-      echo "--- ${f##*/}:" >&2
-      tail -n 20 "$f" >&2
-    fi
-  done
-  exit 1
-}
-
-# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds, failing after SECONDS.
-wait_for() {
-  local deadline=$((SECONDS + $1)) what=$2
-  shift 2
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.02
-  done
-}
+wait_interval=0.02
+export LC_ALL=C.UTF-8
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 

@@ -11,42 +11,8 @@ set -euo pipefail
 build=$(realpath "$1")
 receiver=$(realpath "$2")
 
-for tool in Xvfb openbox xdotool desktop-file-validate gtk-launch timeout cmp; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d /tmp/glidra_install.XXXXXX)
-pids=()
-cleanup() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  local log
-  for log in "$work"/*.log; do
-    if [[ -s $log ]]; then
-      echo "--- ${log##*/}:" >&2
-      tail -n 20 "$log" >&2
-    fi
-  done
-  exit 1
-}
-
-wait_for() { # SECONDS WHAT COMMAND...: polls COMMAND until it succeeds
-  local deadline=$((SECONDS + $1)) what=$2
-  shift 2
-  until "$@"; do
-    ((SECONDS < deadline)) || fail "timed out waiting for $what"
-    sleep 0.05
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/harness.sh"
+e2e_start glidra_install Xvfb openbox xdotool desktop-file-validate gtk-launch timeout cmp
 
 # ---- install and check the files ---------------------------------------------------------------
 dest=$work/dest
