@@ -186,34 +186,45 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
     return std::string_view(keyText).substr(s.Key, s.KeyBytes);
   };
 
-  // Spellings grouped by upper-cased form in an open-addressing table of first spellings.
+  // Spellings grouped by upper-cased form, and distinct spellings by their text, each in an
+  // open-addressing table: a word may come in many thousands of spellings (case variants), so
+  // neither a group nor the frequency file is ever searched spelling by spelling.
   size_t slots = 1024;
   while (slots < 2 * spellings.size()) slots *= 2;
-  std::vector<uint32_t> table(slots, UINT32_MAX);
+  std::vector<uint32_t> table(slots, UINT32_MAX), textTable(slots, UINT32_MAX);
   const auto slotOf = [&](std::string_view key) {
     size_t slot = std::hash<std::string_view>()(key) & (slots - 1);
     while (table[slot] != UINT32_MAX && keyOf(spellings[table[slot]]) != key)
       slot = (slot + 1) & (slots - 1);
     return slot;
   };
-  std::vector<uint32_t> groups; // first spellings, in list order
+  const auto textSlotOf = [&](std::string_view text) {
+    size_t slot = std::hash<std::string_view>()(text) & (slots - 1);
+    while (textTable[slot] != UINT32_MAX && textOf(spellings[textTable[slot]]) != text)
+      slot = (slot + 1) & (slots - 1);
+    return slot;
+  };
+  std::vector<uint32_t> groups;                           // first spellings, in list order
+  std::vector<uint32_t> lastOfGroup(spellings.size(), 0); // by first spelling
   for (uint32_t i = 0; i < spellings.size(); ++i) {
+    // A spelling listed twice is kept once.
+    const size_t textSlot = textSlotOf(textOf(spellings[i]));
+    if (textTable[textSlot] != UINT32_MAX) continue;
+    textTable[textSlot] = i;
     const size_t slot = slotOf(keyOf(spellings[i]));
     if (table[slot] == UINT32_MAX) {
       if (groups.size() >= static_cast<size_t>(options.MaxWords)) ThrowTooLarge(options);
       table[slot] = i;
+      lastOfGroup[i] = i;
       groups.push_back(i);
       continue;
     }
-    // Appended to its group's chain; a spelling listed twice is kept once.
-    uint32_t last = table[slot];
-    bool seen = textOf(spellings[last]) == textOf(spellings[i]);
-    while (spellings[last].Next != UINT32_MAX) {
-      last = spellings[last].Next;
-      seen = seen || textOf(spellings[last]) == textOf(spellings[i]);
-    }
-    if (!seen) spellings[last].Next = i;
+    // Appended to its group's chain, which stays in list order.
+    uint32_t& last = lastOfGroup[table[slot]];
+    spellings[last].Next = i;
+    last = i;
   }
+  lastOfGroup = {};
 
   // Relative frequencies, summed over the sources; any spelling counts for its group, whose
   // total is kept by the group's first spelling.
@@ -228,11 +239,12 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
       if (first == UINT32_MAX) continue;
       const double f = static_cast<double>(c.Count) / tokens;
       groupFrequency[first] += f;
-      for (uint32_t s = first; s != UINT32_MAX; s = spellings[s].Next)
-        if (textOf(spellings[s]) == c.Word) spellings[s].Frequency += f;
+      if (const uint32_t s = textTable[textSlotOf(c.Word)]; s != UINT32_MAX)
+        spellings[s].Frequency += f;
     }
   }
   table = {};
+  textTable = {};
 
   // The entries: words of two or more characters that all have keys.
   struct TPlanned {

@@ -254,6 +254,29 @@ TEST(ShapeDecoder, FrequenciesAverageTheSourcesAndAnySpellingCountsForItsWord) {
   EXPECT_EQ(word(uniform, "WEG"), "weg");
 }
 
+// One word in every case variant of its 18 letters (262,144 spellings, each counted): grouping
+// them and finding each counted spelling takes a moment, where comparing every spelling with
+// the others before it took hours.
+TEST(ShapeDecoder, ManySpellingsOfOneWordBuildInLinearTime) {
+  const std::string word = "abcdefghijklmnopqr";
+  std::string list, frequencies = "#tokens\t1000000000\n";
+  const uint32_t variants = uint32_t{1} << word.size();
+  for (uint32_t mask = 0; mask < variants; ++mask) {
+    std::string spelling = word;
+    for (size_t k = 0; k < word.size(); ++k)
+      if (mask >> k & 1) spelling[k] = static_cast<char>(spelling[k] - 'a' + 'A');
+    list += spelling + "\n";
+    frequencies += spelling + (mask == 12345 ? "\t2\n" : "\t1\n");
+  }
+  list += word + "\n"; // listed twice, kept once
+  const TShapeDecoder decoder = Decoder(list, frequencies);
+  ASSERT_EQ(decoder.Size(), 1);
+  const TShapeCandidate entry = decoder.Word(0);
+  EXPECT_EQ(entry.Key, "ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(entry.Word, "AbcDEFghijklMNopqr"); // mask 12345: the most frequent spelling
+  EXPECT_NEAR(entry.Cost, -std::log((variants + 1) / 1e9 + 8e-6), 1e-6);
+}
+
 TEST(ShapeDecoder, DamagedInputNeverFails) {
   const TShapeDecoder decoder = Decoder("hallo\ndie\nder\n");
   const double nan = std::numeric_limits<double>::quiet_NaN();
