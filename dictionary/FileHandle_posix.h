@@ -30,11 +30,21 @@ public:
   TUniqueFd(const TUniqueFd&) = delete;
   TUniqueFd& operator=(const TUniqueFd&) = delete;
   int Get() const { return Fd; }
-  int Release() { return std::exchange(Fd, -1); }
-  // Takes the file's exclusive lock without waiting: false, with errno set, while another open
-  // of the file holds it.
-  bool Lock() {
-    Locked = ::flock(Fd, LOCK_EX | LOCK_NB) == 0;
+  // Gives up the descriptor (and its lock) without closing it.
+  int Release() {
+    Locked = false;
+    return std::exchange(Fd, -1);
+  }
+  // Takes over fd, which holds its lock when locked.
+  void Reset(int fd, bool locked) {
+    CloseFile(Fd, Locked);
+    Fd = fd;
+    Locked = locked;
+  }
+  // Takes the file's lock without waiting, exclusive or shared with other shared locks: false,
+  // with errno set, while another open of the file holds a lock against it.
+  bool Lock(bool shared = false) {
+    Locked = ::flock(Fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
     return Locked;
   }
 

@@ -24,6 +24,10 @@ public:
   HANDLE Get() const { return Handle; }
   bool Valid() const { return Handle != Invalid; }
   HANDLE Release() { return std::exchange(Handle, Invalid); }
+  void Reset(HANDLE h) {
+    if (Handle != Invalid) ::CloseHandle(Handle);
+    Handle = h;
+  }
 
 private:
   HANDLE Handle;

@@ -1,11 +1,15 @@
 #include "dictionary/FileReplacement.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
+#include "dictionary/Errors.h"
+#include "dictionary/FileHolder.h"
 #include "dictionary/NewFile.h"
 #include "dictionary/SystemError.h"
 
@@ -86,7 +90,20 @@ void ReplaceFileContents(const std::string& fileName,
   }
   produce([&](std::string_view data) { check(file.Write(data)); });
   check(file.Close());
-  check(file.PutInPlaceOf(fileName));
+  // Readers hold the old file only for a moment at a time: the replacement waits for one.
+  const auto giveUp =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(ReplaceWaitMilliseconds);
+  for (;;) {
+    const int code = file.PutInPlaceOf(fileName);
+    if (!IsFileInUse(code)) {
+      check(code);
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= giveUp)
+      throw TBusyError("Cannot create file \"" + fileName + "\". " + SystemErrorText(code),
+                       fileName, FileHolder(fileName));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void ReplaceFileContents(const std::string& fileName, std::string_view data) {

@@ -12,11 +12,7 @@
 namespace glidra {
 
 TFileOpenError::TFileOpenError(std::string fileName, int code)
-    : std::runtime_error(SystemErrorText(code)), FileName(std::move(fileName)), Code(code) {}
-
-bool TFileOpenError::InUse() const {
-  return IsFileInUse(Code);
-}
+    : TUnreadableError(SystemErrorText(code)), FileName(std::move(fileName)), Code(code) {}
 
 namespace {
 
@@ -64,6 +60,7 @@ int32_t TCustomMappedStream::Read(void* buffer, int32_t count) {
   if (count > left)
     count = static_cast<int32_t>(std::max<int64_t>(left, std::numeric_limits<int32_t>::min()));
   if (count > 0) std::memcpy(buffer, static_cast<const char*>(Memory) + Position, count);
+  if (!ViewIntact()) throw TDamagedError("Read error");
   Position = WrappingAdd(Position, count);
   return count;
 }

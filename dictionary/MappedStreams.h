@@ -1,8 +1,9 @@
 // Streams of the dictionary: a small abstract stream, a stream over a memory-mapped file, a
 // growable memory stream, and the reading of a whole file.
 //
-// Every error is a std::runtime_error carrying its message. Failures of operating-system calls
-// carry the system's text for the error code. Files larger than 2 GiB - 1 bytes are refused.
+// Every error is a std::runtime_error carrying its message, of a type from Errors.h where callers
+// tell it apart. Failures of operating-system calls carry the system's text for the error code.
+// Files larger than 2 GiB - 1 bytes are refused.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dictionary/Errors.h"
 #include "dictionary/LargeMemory.h"
 
 namespace glidra {
@@ -48,8 +50,9 @@ public:
   TCustomMappedStream(const TCustomMappedStream&) = delete;
   TCustomMappedStream& operator=(const TCustomMappedStream&) = delete;
 
-  // Throws "No data available." when there is no view. A position below 0 copies nothing and
-  // returns 0; a position beyond Size copies nothing, returns Size - Position (negative) and
+  // Throws "No data available." when there is no view, and TDamagedError "Read error" when the
+  // file has been cut short under the view (see ViewIntact). A position below 0 copies nothing
+  // and returns 0; a position beyond Size copies nothing, returns Size - Position (negative) and
   // moves the position back to Size.
   int32_t Read(void* buffer, int32_t count) override;
   // Origins 0, 1, 2: from the start, the position, Size. No clamping; other origins leave the
@@ -58,11 +61,17 @@ public:
   using TStream::Seek;
 
   // The view's bytes, Size of them; empty while there is no view. Valid until the stream is
-  // resized or destroyed.
+  // resized or destroyed. Another program may change the file under a read-only view: the
+  // bytes may then change while they are read (a reader checks every offset it reads), and
+  // where the file has been cut short they read as zeros and ViewIntact turns false.
   std::string_view View() const {
     return Memory ? std::string_view(static_cast<const char*>(Memory), static_cast<size_t>(Size))
                   : std::string_view();
   }
+
+  // False once a byte of the view has been read past the end that its file has been cut to
+  // since it was mapped; a reader of View() checks it when it is done and reports a read error.
+  bool ViewIntact() const;
 
 protected:
   TCustomMappedStream() = default;
@@ -79,37 +88,41 @@ protected:
   void* Memory = nullptr;   // the view, MapLength bytes; null while there is none
   int64_t MapLength = 0;
   bool ReadOnly = true;
+  int Guard = -1; // POSIX: the guard of a read-only file view (ViewGuard_posix.h), or -1
   int64_t Position = 0;
   int64_t Size = 0;
 };
 
-// What TFileStreamEx throws when it cannot open, lock or map its file: the system's message
-// alone, with the file's name and the system's error code beside it.
-class TFileOpenError : public std::runtime_error {
+// What TFileStreamEx throws when it cannot open or map its file: the system's message alone,
+// with the file's name and the system's error code beside it.
+class TFileOpenError : public TUnreadableError {
 public:
   TFileOpenError(std::string fileName, int code);
-  // Whether another open of the file holds it (see TFileStreamEx).
-  bool InUse() const;
 
   const std::string FileName;
   const int Code;
 };
 
-// A named file opened without sharing and mapped whole.
+// A named file, opened and mapped whole.
 //
 // Modes: 0 read-only; 1 write-only access (the read-write mapping that follows is refused by
 // POSIX, so Create fails); 2 read and write; 3 and 0xFFFF create or empty the file, read and
 // write; 4 as 3, and the name is removed at once (the file lives while the stream does). Other
 // modes throw "Invalid stream mode".
 //
-// The open takes an exclusive lock on the file (on POSIX a non-blocking flock), so a second
-// open of the same file by another stream, a compile or another process fails with the
-// system's message while this stream lives. An empty file is mapped with Size 1; for a writable
-// mode the file then becomes one byte long, read-only it reads as one zero byte.
+// A read-only open (mode 0) shares the file with other read-only opens; any other mode holds
+// it alone (on POSIX a flock, shared or exclusive; on Windows the share mode). An open that
+// finds the file held against it (another stream, a compile putting a new file in place, in
+// this or another process) tries again for up to OpenWaitMilliseconds, then fails with
+// TBusyError: the system's message, and Holder naming the program that holds the file where
+// the system tells. An empty file is mapped with Size 1; for a writable mode the file then
+// becomes one byte long, read-only it reads as one zero byte.
 class TFileStreamEx final : public TCustomMappedStream {
 public:
-  // Throws TFileOpenError (the system's message) when the file cannot be opened, locked or
-  // mapped; nothing is left open then.
+  static constexpr int OpenWaitMilliseconds = 500;
+
+  // Throws TBusyError as above, and TFileOpenError (the system's message) when the file cannot
+  // be opened or mapped; nothing is left open then.
   TFileStreamEx(const std::string& fileName, uint16_t mode);
   ~TFileStreamEx() override;
 

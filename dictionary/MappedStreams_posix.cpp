@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -15,7 +17,9 @@
 #include <unistd.h>
 
 #include "dictionary/FileHandle_posix.h"
+#include "dictionary/FileHolder.h"
 #include "dictionary/SystemError.h"
+#include "dictionary/ViewGuard_posix.h"
 
 namespace glidra {
 
@@ -57,15 +61,27 @@ int64_t TCustomMappedStream::MapView(int64_t requestedSize) {
   struct stat st;
   if (::fstat(fd, &st) != 0) ThrowSystemError(errno);
 
-  if (ReadOnly && st.st_size < requestedSize) {
-    // A read-only view cannot make the file longer, and touching a file mapping past the end
-    // of the file raises SIGBUS: the bytes are copied into zeroed anonymous memory instead.
+  // A read-only view of a file that is long enough is a mapping guarded against the file
+  // being cut short under it. Otherwise, or when no guard is free, the bytes are copied into
+  // zeroed anonymous memory: a read-only view cannot make the file longer, and touching a file
+  // mapping past the end of the file raises SIGBUS.
+  if (ReadOnly && st.st_size >= requestedSize) {
+    TUniqueMapping view(::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0), length);
+    if (view.Get() == MAP_FAILED) ThrowSystemError(errno);
+    Guard = GuardView(view.Get(), length);
+    if (Guard >= 0) {
+      Memory = view.Release();
+      MapLength = requestedSize;
+      return requestedSize;
+    }
+  }
+  if (ReadOnly) {
     TUniqueMapping view(
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0),
         length);
     if (view.Get() == MAP_FAILED) ThrowSystemError(errno);
     size_t done = 0;
-    const size_t have = static_cast<size_t>(st.st_size);
+    const size_t have = std::min(static_cast<size_t>(st.st_size), length);
     while (done < have) {
       const ssize_t n =
           ::pread(fd, static_cast<char*>(view.Get()) + done, have - done, static_cast<off_t>(done));
@@ -80,8 +96,7 @@ int64_t TCustomMappedStream::MapView(int64_t requestedSize) {
     return requestedSize;
   }
 
-  const int prot = ReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
-  TUniqueMapping view(::mmap(nullptr, length, prot, MAP_SHARED, fd, 0), length);
+  TUniqueMapping view(::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), length);
   if (view.Get() == MAP_FAILED) ThrowSystemError(errno);
   // Mapped first, so that a refused mapping (mode 1) leaves the file untouched.
   if (st.st_size < requestedSize && ::ftruncate(fd, static_cast<off_t>(requestedSize)) != 0)
@@ -91,7 +106,12 @@ int64_t TCustomMappedStream::MapView(int64_t requestedSize) {
   return requestedSize;
 }
 
+bool TCustomMappedStream::ViewIntact() const {
+  return !ViewCutShort(Guard);
+}
+
 void TCustomMappedStream::UnmapView() {
+  EndGuard(std::exchange(Guard, -1));
   if (Memory) ::munmap(Memory, static_cast<size_t>(MapLength));
   Memory = nullptr;
   MapLength = 0;
@@ -104,10 +124,24 @@ TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode) : FileN
                                        O_RDWR | O_CREAT};
   if (mode > 4) throw std::runtime_error("Invalid stream mode");
 
-  // The file is emptied only once the lock is held, so a refused open destroys nothing.
-  TUniqueFd fd(OpenFile(FileName, OpenFlags[mode], 0666));
-  if (fd.Get() < 0) throw TFileOpenError(FileName, errno);
-  if (!fd.Lock()) throw TFileOpenError(FileName, errno);
+  // The file is emptied only once the lock is held, so a refused open destroys nothing. An open
+  // that finds the file held opens it again, as a compile may be putting a new file in place.
+  TUniqueFd fd;
+  for (const auto giveUp =
+           std::chrono::steady_clock::now() + std::chrono::milliseconds(OpenWaitMilliseconds);
+       ;) {
+    TUniqueFd opened(OpenFile(FileName, OpenFlags[mode], 0666));
+    if (opened.Get() < 0) throw TFileOpenError(FileName, errno);
+    if (opened.Lock(ReadOnly)) {
+      fd.Reset(opened.Release(), true);
+      break;
+    }
+    const int code = errno;
+    if (!IsFileInUse(code)) throw TFileOpenError(FileName, code);
+    if (std::chrono::steady_clock::now() >= giveUp)
+      throw TBusyError(SystemErrorText(code), FileName, FileHolder(FileName));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   struct stat st;
   if (::fstat(fd.Get(), &st) != 0) throw TFileOpenError(FileName, errno);
   if (const int err = CheckRegularFile(st)) throw TFileOpenError(FileName, err);

@@ -1,13 +1,16 @@
 #include "dictionary/MappedStreams.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "dictionary/FileHandle_win32.h"
+#include "dictionary/FileHolder.h"
 #include "dictionary/SystemError.h"
 
 namespace glidra {
@@ -69,6 +72,11 @@ int64_t TCustomMappedStream::MapView(int64_t requestedSize) {
   return requestedSize;
 }
 
+// A file that a stream maps cannot be cut short by another program on Windows.
+bool TCustomMappedStream::ViewIntact() const {
+  return true;
+}
+
 void TCustomMappedStream::UnmapView() {
   if (Memory) {
     // Without a mapping object the view is the zeroed copy of a short read-only file.
@@ -95,11 +103,27 @@ TFileStreamEx::TFileStreamEx(const std::string& fileName, uint16_t mode) : FileN
                                      FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL,
                                      FILE_FLAG_DELETE_ON_CLOSE};
 
-  // Share mode 0: no other open of the file, in this process or another, while this one lives.
-  TUniqueHandle file(::CreateFileA(FileName.c_str(), Access[mode], 0, nullptr, Creation[mode],
-                                   Flags[mode], nullptr),
-                     INVALID_HANDLE_VALUE);
-  if (!file.Valid()) throw TFileOpenError(FileName, static_cast<int>(::GetLastError()));
+  // A read-only open shares the file with other read-only opens; any other holds it alone, in
+  // this process or another, while it lives. An open that finds the file held tries again for a
+  // while, as a compile may be putting a new file in place.
+  TUniqueHandle file(INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE);
+  for (const auto giveUp =
+           std::chrono::steady_clock::now() + std::chrono::milliseconds(OpenWaitMilliseconds);
+       ;) {
+    TUniqueHandle opened(::CreateFileA(FileName.c_str(), Access[mode],
+                                       ReadOnly ? FILE_SHARE_READ : 0, nullptr, Creation[mode],
+                                       Flags[mode], nullptr),
+                         INVALID_HANDLE_VALUE);
+    if (opened.Valid()) {
+      file.Reset(opened.Release());
+      break;
+    }
+    const int code = static_cast<int>(::GetLastError());
+    if (!IsFileInUse(code)) throw TFileOpenError(FileName, code);
+    if (std::chrono::steady_clock::now() >= giveUp)
+      throw TBusyError(SystemErrorText(code), FileName, FileHolder(FileName));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   LARGE_INTEGER size;
   if (!::GetFileSizeEx(file.Get(), &size))
     throw TFileOpenError(FileName, static_cast<int>(::GetLastError()));

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/DictionaryFormat.h"
+#include "dictionary/Errors.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/Prefetch.h"
 #include "dictionary/RunBeside.h"
@@ -22,12 +24,10 @@ namespace glidra {
 
 namespace {
 
-int32_t LoadInt(const char* p) {
-  uint32_t value;
-  std::memcpy(&value, p, 4);
-  if constexpr (std::endian::native == std::endian::big)
-    value = (value >> 24) | (value >> 8 & 0xFF00u) | (value << 8 & 0xFF0000u) | (value << 24);
-  return static_cast<int32_t>(value);
+using worddict::DecodeInt32;
+
+[[noreturn]] void ThrowReadError() {
+  throw TDamagedError("Read error");
 }
 
 // The dictionary file opened read-only for one search. Fields are read straight from the
@@ -40,26 +40,39 @@ public:
         FileSize(static_cast<int64_t>(Stream.View().size())) {}
 
   int32_t ReadInt(int64_t p) const {
-    if (p < 0 || p > FileSize - 4) throw std::runtime_error("Read error");
-    return LoadInt(Bytes.data() + p);
+    if (p < 0 || p > FileSize - 4) ThrowReadError();
+    return DecodeInt32(Bytes.data() + p);
   }
 
   // A string record: a length of 0 or less is the empty string.
   std::string_view ReadString(int64_t p) const {
     const int32_t length = ReadInt(p);
     if (length <= 0) return {};
-    if (length > FileSize - 4 - p) throw std::runtime_error("Read error");
+    if (length > FileSize - 4 - p) ThrowReadError();
     return Bytes.substr(static_cast<size_t>(p + 4), static_cast<size_t>(length));
   }
 
   std::string_view View() const { return Bytes; }
 
-  int64_t EntryRecord(int32_t n, int64_t e) const { return 8 + 4 * int64_t{n} + 12 * e; }
   std::string_view Shape(int32_t n, int64_t e) const {
-    return ReadString(ReadInt(EntryRecord(n, e)));
+    return ReadString(ReadInt(worddict::EntryRecordAt(n, e)));
   }
   std::string_view Word(int32_t n, int64_t e) const {
-    return ReadString(ReadInt(EntryRecord(n, e) + 4));
+    return ReadString(ReadInt(worddict::EntryRecordAt(n, e) + 4));
+  }
+
+  // What read(reader) gives, once it is sure that no byte it read came from past the end the
+  // file was cut to under the view (another program writing it in place): then, as whatever
+  // read went wrong, "Read error".
+  template <typename TRead> auto Checked(TRead read) const {
+    try {
+      auto result = read(*this);
+      if (!Stream.ViewIntact()) ThrowReadError();
+      return result;
+    } catch (const TDamagedError&) {
+      if (!Stream.ViewIntact()) ThrowReadError();
+      throw;
+    }
   }
 
 private:
@@ -107,7 +120,7 @@ uint64_t ChildSlots(const char* slots, int64_t first, int64_t last) {
   }
 #endif
   for (; k <= end; ++k)
-    if (LoadInt(slots + 4 * k) > 0) found |= uint64_t{1} << (k - first);
+    if (DecodeInt32(slots + 4 * k) > 0) found |= uint64_t{1} << (k - first);
   return found;
 }
 
@@ -158,9 +171,9 @@ public:
     // A well-formed tree is laid out in pre-order, so the walk meets its records at rising
     // offsets. Any other order means a cycle or a shared node, which would make the walk
     // endless or exponential.
-    if (p <= LastVisited) throw std::runtime_error("Damaged dictionary");
+    if (p <= LastVisited) throw TDamagedError("Damaged dictionary");
     LastVisited = p;
-    if (p > Size - 8) throw std::runtime_error("Read error");
+    if (p > Size - worddict::NodeHeaderBytes) ThrowReadError();
     --AheadCount;
     PrefetchTo(p);
     TVisit visit;
@@ -207,21 +220,22 @@ public:
       TWindow& top = Frames.back();
       // The next occupied slot of the window; empty slots are the common case.
       int32_t child = 0;
-      if (top.Found == 0 && top.Low <= top.High && top.P + 8 + 4 * top.High <= Size - 4) {
-        top.Found = ChildSlots(Bytes + top.P + 8, top.Low, top.High);
+      if (top.Found == 0 && top.Low <= top.High &&
+          worddict::ChildSlotAt(top.P, top.High) <= Size - 4) {
+        top.Found = ChildSlots(Bytes + worddict::ChildSlotAt(top.P, 0), top.Low, top.High);
         top.Base = top.Low;
         top.Low = std::min(top.High, top.Low + 63) + 1;
       }
       if (top.Found != 0) {
         const int64_t k = top.Base + std::countr_zero(top.Found);
         top.Found &= top.Found - 1;
-        child = IntAt(top.P + 8 + 4 * k);
+        child = IntAt(worddict::ChildSlotAt(top.P, k));
       } else {
         // The window is done, or runs past the end of the file: then it is read slot by slot,
         // and the slot outside the file is an error only when the walk gets there.
         while (top.Low <= top.High) {
-          const int64_t slot = top.P + 8 + 4 * top.Low++;
-          if (slot > Size - 4) throw std::runtime_error("Read error");
+          const int64_t slot = worddict::ChildSlotAt(top.P, top.Low++);
+          if (slot > Size - 4) ThrowReadError();
           child = IntAt(slot);
           if (child > 0) break;
         }
@@ -242,7 +256,7 @@ public:
   int64_t LastVisited = 0;
 
 private:
-  int32_t IntAt(int64_t p) const { return LoadInt(Bytes + p); }
+  int32_t IntAt(int64_t p) const { return DecodeInt32(Bytes + p); }
 
   // The node records that follow the one being visited are mostly the next ones visited: their
   // words are fetched into the cache a few records ahead, so that the cache misses of the
@@ -254,11 +268,11 @@ private:
       AheadCount = -1;
     }
     for (; AheadCount < PrefetchAhead; ++AheadCount) {
-      if (Ahead < 0 || Ahead > Size - 8) return;
+      if (Ahead < 0 || Ahead > Size - worddict::NodeHeaderBytes) return;
       const int64_t wordOffset = IntAt(Ahead);
       const int64_t childCount = IntAt(Ahead + 4);
       if (wordOffset >= 0 && wordOffset < Size) Prefetch(Bytes + wordOffset);
-      Ahead += 8 + 4 * std::max<int64_t>(childCount, 0);
+      Ahead = worddict::ChildSlotAt(Ahead, std::max<int64_t>(childCount, 0));
     }
   }
 
@@ -322,11 +336,11 @@ TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int
     if (visit.HasWindow) {
       const TTreeWalk::TWindow& w = visit.Window;
       // A window that runs past the end of the file ends the search with an error.
-      if (w.P + 8 + 4 * w.High > size - 4) throw std::runtime_error("Read error");
-      const int64_t lastSlot = w.P + 8 + 4 * w.High;
+      const int64_t lastSlot = worddict::ChildSlotAt(w.P, w.High);
+      if (lastSlot > size - 4) ThrowReadError();
       int64_t child = 0;
-      for (int64_t slot = w.P + 8 + 4 * w.Low; slot <= lastSlot; slot += 4) {
-        const int32_t next = LoadInt(bytes + slot);
+      for (int64_t slot = worddict::ChildSlotAt(w.P, w.Low); slot <= lastSlot; slot += 4) {
+        const int32_t next = DecodeInt32(bytes + slot);
         if (next <= 0) continue;
         if (child > 0) replacement.push_back({child, std::max<int64_t>(next - child, 1), {}});
         child = next;
@@ -334,9 +348,10 @@ TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int
       if (child > 0) {
         // The last child of the window runs to the next child beyond it, if any.
         int64_t end = open.P + open.Span;
-        const int64_t slotsEnd = std::min(w.P + 8 + 4 * int64_t{LoadInt(bytes + w.P + 4)}, size);
+        const int64_t slotsEnd =
+            std::min(worddict::ChildSlotAt(w.P, DecodeInt32(bytes + w.P + 4)), size);
         for (int64_t slot = lastSlot + 4; slot + 4 <= slotsEnd; slot += 4)
-          if (const int32_t next = LoadInt(bytes + slot); next > 0) {
+          if (const int32_t next = DecodeInt32(bytes + slot); next > 0) {
             end = next;
             break;
           }
@@ -388,7 +403,7 @@ TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int
   TBest best;
   int64_t lastVisited = 0;
   for (const TPiece& piece : pieces) {
-    if (piece.P <= lastVisited) throw std::runtime_error("Damaged dictionary");
+    if (piece.P <= lastVisited) throw TDamagedError("Damaged dictionary");
     lastVisited = isSubtree(piece) ? piece.LastVisited : piece.P;
     best.Then(piece.Node);
   }
@@ -397,10 +412,12 @@ TBest WalkTreeInTwo(const TDictionaryReader& reader, std::string_view query, int
 } // namespace
 
 int32_t TGlidraDictionary::FindWordIndex(std::string_view key) {
-  const TDictionaryReader reader(DictionaryFileName);
-  const int32_t n = reader.ReadInt(0);
-  return static_cast<int32_t>(
-      BinarySearch(n, key, [&](int64_t k) { return reader.Word(n, reader.ReadInt(8 + 4 * k)); }));
+  return TDictionaryReader(DictionaryFileName).Checked([&](const TDictionaryReader& reader) {
+    const int32_t n = reader.ReadInt(worddict::EntryCountAt);
+    return static_cast<int32_t>(BinarySearch(n, key, [&](int64_t k) {
+      return reader.Word(n, reader.ReadInt(worddict::WordIndexSlotAt(k)));
+    }));
+  });
 }
 
 namespace {
@@ -424,35 +441,34 @@ std::string ShortestWordOfShape(const TDictionaryReader& reader, int32_t n, std:
 } // namespace
 
 std::string TGlidraDictionary::FindByShape(std::string_view key) {
-  const TDictionaryReader reader(DictionaryFileName);
-  const int32_t n = reader.ReadInt(0);
-  const int64_t e = BinarySearch(n, key, [&](int64_t k) { return reader.Shape(n, k); });
-  return e == NoMatch ? std::string()
-                      : ShortestWordOfShape(reader, n, key, static_cast<int32_t>(e));
+  return TDictionaryReader(DictionaryFileName).Checked([&](const TDictionaryReader& reader) {
+    const int32_t n = reader.ReadInt(worddict::EntryCountAt);
+    const int64_t e = BinarySearch(n, key, [&](int64_t k) { return reader.Shape(n, k); });
+    return e == NoMatch ? std::string()
+                        : ShortestWordOfShape(reader, n, key, static_cast<int32_t>(e));
+  });
 }
 
 std::string TGlidraDictionary::SearchTree(std::string_view query, int32_t tolerance) {
-  std::string bestWord;
-  {
-    const TDictionaryReader reader(DictionaryFileName);
-    const int32_t treeOffset = reader.ReadInt(4);
-    if (treeOffset > 0) {
-      const int64_t size = static_cast<int64_t>(reader.View().size());
-      TBest best;
-      if (size - treeOffset < MinSplitTree) {
-        best = WalkTree(reader, query, tolerance, treeOffset);
-      } else {
-        try {
-          best = WalkTreeInTwo(reader, query, tolerance, treeOffset);
-        } catch (const std::runtime_error&) {
-          // A damaged file: the plain walk meets the damage in the order of the search and
-          // reports it.
+  const std::string bestWord =
+      TDictionaryReader(DictionaryFileName).Checked([&](const TDictionaryReader& reader) {
+        const int32_t treeOffset = reader.ReadInt(worddict::TreeOffsetAt);
+        if (treeOffset <= 0) return std::string();
+        const int64_t size = static_cast<int64_t>(reader.View().size());
+        TBest best;
+        if (size - treeOffset < MinSplitTree) {
           best = WalkTree(reader, query, tolerance, treeOffset);
+        } else {
+          try {
+            best = WalkTreeInTwo(reader, query, tolerance, treeOffset);
+          } catch (const TDamagedError&) {
+            // A damaged file: the plain walk meets the damage in the order of the search and
+            // reports it.
+            best = WalkTree(reader, query, tolerance, treeOffset);
+          }
         }
-      }
-      bestWord = best.Word;
-    }
-  }
+        return std::string(best.Word);
+      });
   return bestWord.empty() ? std::string(query) : bestWord;
 }
 

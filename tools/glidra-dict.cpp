@@ -25,6 +25,8 @@
 #include "dictionary/Compiler.h"
 #include "dictionary/Dictionary.h"
 #include "dictionary/DictionaryCheck.h"
+#include "dictionary/DictionaryFormat.h"
+#include "dictionary/Errors.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/NewFile.h"
 #include "keyboard/Glidra.h"
@@ -69,36 +71,15 @@ std::unique_ptr<TGlidra> MakeEngine() {
   return engine;
 }
 
+std::string AbsoluteName(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(name, error);
+  return error ? name : path.string();
+}
+
 void PrintLine(std::string_view s) {
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fputc('\n', stdout);
-}
-
-// What keeps file from being a dictionary, judged by its layout alone (header, entry table,
-// the strings ending where the tree starts, the root record), or "" when it is laid out as one.
-// A damaged dictionary may pass: a compile is its remedy. Reading the whole tree, as check
-// does, would cost seconds for a large dictionary.
-std::string NotADictionary(std::string_view file) {
-  const auto at = [&](int64_t offset) -> int64_t {
-    if (offset < 0 || offset + 4 > static_cast<int64_t>(file.size())) return -1;
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(file[offset + i]);
-    return static_cast<int32_t>(v);
-  };
-  const int64_t size = static_cast<int64_t>(file.size()), n = at(0), treeOffset = at(4);
-  if (n < 0 || 8 + 16 * n > size) return "its entry count does not fit its size";
-  if (n == 0)
-    return file == std::string_view("\0\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0", 16)
-               ? ""
-               : "it is not the empty dictionary";
-  const int64_t table = 8 + 4 * n, lastWord = at(table + 12 * (n - 1) + 4);
-  const int64_t lastLength = at(lastWord);
-  if (at(table) != 8 + 16 * n || lastLength < 0 || lastWord + 4 + lastLength != treeOffset)
-    return "its strings do not lie between the entry table and the tree";
-  const int64_t slots = at(treeOffset + 4);
-  if (at(treeOffset) != at(table + 4) || slots < 0 || treeOffset + 8 + 4 * slots > size)
-    return "it has no root record";
-  return "";
 }
 
 // Refuses a compile that would destroy a file the user did not mean to replace: the word list
@@ -110,8 +91,9 @@ void CheckDestination(const std::string& wordList, const std::string& dictionary
                              "\" are the same file: a compile would overwrite the word list with "
                              "its dictionary");
   if (force || !std::filesystem::exists(dictionary, error)) return;
-  // Opened as every search opens it: refused while another program holds it.
-  const std::string problem = NotADictionary(TFileStreamEx(dictionary, 0).View());
+  // Opened as every search opens it. Read as it was when mapped: another program cutting it short
+  // meanwhile makes it read as damaged, which a compile replaces.
+  const std::string problem = worddict::LayoutProblem(TFileStreamEx(dictionary, 0).View());
   if (!problem.empty())
     throw std::runtime_error("\"" + dictionary + "\" is not a dictionary (" + problem +
                              "); it is left as it is: give --force to replace it");
@@ -255,14 +237,18 @@ int main(int argc, char** argv) {
   } catch (const TUsageError& e) {
     std::fprintf(stderr, "glidra-dict: %s\n%s", e.Message.c_str(), Usage);
     return 2;
+  } catch (const TBusyError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "glidra-dict: %s (\"%s\" is busy: %s has it open; try again when it is done)\n",
+                 e.what(), AbsoluteName(e.FileName).c_str(),
+                 e.Holder.empty() ? "another program" : e.Holder.c_str());
+    return 1;
   } catch (const TFileOpenError& e) {
     // Only dictionaries are opened this way.
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(e.FileName, error);
     std::fflush(stdout);
-    std::fprintf(stderr, "glidra-dict: Cannot open file \"%s\": %s%s\n",
-                 (error ? e.FileName : path.string()).c_str(), e.what(),
-                 e.InUse() ? " (the dictionary is in use by another program)" : "");
+    std::fprintf(stderr, "glidra-dict: Cannot open file \"%s\": %s\n",
+                 AbsoluteName(e.FileName).c_str(), e.what());
     return 1;
   } catch (const std::exception& e) {
     std::fflush(stdout);

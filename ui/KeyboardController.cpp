@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/Errors.h"
 #include "text/UTF8.h"
 
 namespace glidra {
@@ -66,17 +67,32 @@ std::string ReadLexiconFile(const std::string& name) {
 
 } // namespace
 
+TErrorCause CurrentErrorCause() {
+  try {
+    throw;
+  } catch (const TDamagedError& e) {
+    return {e.what(), TErrorCause::TKind::Damaged};
+  } catch (const TBusyError& e) {
+    return {e.what(), TErrorCause::TKind::Busy, e.Holder};
+  } catch (...) {
+    return {CurrentErrorMessage()};
+  }
+}
+
 std::string DictionaryErrorMessage(const TGlidraDictionary& dictionary, bool lookup,
-                                   const std::string& cause) {
+                                   const TErrorCause& cause) {
   const auto [folder, dictionaryName] = FolderAndName(dictionary.DictionaryFileName);
   const std::string wordListName = FolderAndName(dictionary.WordListFileName).second;
-  const std::string because = " (" + cause + ")";
+  const std::string because = " (" + cause.Text + ")";
+  if (cause.Kind == TErrorCause::TKind::Busy)
+    return "The dictionary " + dictionaryName + " in " + folder +
+           " is busy: " + (cause.Holder.empty() ? "another program" : cause.Holder) +
+           " has it open; try again when it is done" + because;
   if (lookup) {
     if (!Exists(dictionary.DictionaryFileName))
       return dictionaryName + " not found in " + folder +
              ": right-click the keyboard and choose Compile" + because;
-    const bool damaged =
-        cause == "Read error" || cause == "Seek error" || cause == "Damaged dictionary";
+    const bool damaged = cause.Kind == TErrorCause::TKind::Damaged;
     return (damaged ? "The dictionary " + dictionaryName + " in " + folder + " is damaged"
                     : "Cannot read the dictionary " + dictionaryName + " in " + folder) +
            ": right-click the keyboard and choose Compile to rebuild it from " + wordListName +
@@ -365,7 +381,8 @@ template <typename F> void TKeyboardController::Handle(TTask task, F&& handler) 
     std::string message = CurrentErrorMessage();
     try {
       if (task == TTask::Lookup || task == TTask::Compile)
-        message = DictionaryErrorMessage(*Engine->Dictionary, task == TTask::Lookup, message);
+        message =
+            DictionaryErrorMessage(*Engine->Dictionary, task == TTask::Lookup, CurrentErrorCause());
       else if (task == TTask::Lexicon)
         message = LexiconErrorMessage(Engine->Dictionary->WordListFileName, WordFrequencyFileName,
                                       message);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/ShapeDecoder.h"
@@ -61,13 +62,28 @@ struct TWindowColors {
 
 inline constexpr const char16_t* CompilingText = u"Compiling... Please wait!";
 
+// An error as the messages below need it: its text, and its kind by its type (Errors.h).
+struct TErrorCause {
+  enum class TKind { Other, Damaged, Busy };
+  TErrorCause(std::string text, TKind kind = TKind::Other, std::string holder = {})
+      : Text(std::move(text)), Kind(kind), Holder(std::move(holder)) {}
+  std::string Text;
+  TKind Kind = TKind::Other;
+  std::string Holder; // of a busy file: the program that holds it, or "" when not known
+};
+
+// The cause of the exception being handled.
+TErrorCause CurrentErrorCause();
+
 // The message for an error raised while looking a stroke up in the dictionary (lookup) or while
 // compiling it (else): what happened, which file in which folder, and what to do, with the
-// error's own text (cause) in brackets at the end:
+// error's own text (cause.Text) in brackets at the end:
 //   worddict.dat not found in /home/u/.local/share/glidra: right-click the keyboard and choose
 //   Compile (No such file or directory)
+// A busy dictionary, which another program holds, is never sent to Compile: the message says
+// which program holds it and to try again when it is done.
 std::string DictionaryErrorMessage(const TGlidraDictionary& dictionary, bool lookup,
-                                   const std::string& cause);
+                                   const TErrorCause& cause);
 
 // The message for an error raised while building the lexicon of whole-stroke matching from
 // the word list and the word frequency file: what to do, with the cause in brackets.

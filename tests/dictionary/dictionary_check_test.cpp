@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dictionary/DictionaryCheck.h"
+#include "dictionary/Errors.h"
 
 using namespace glidra;
 
@@ -90,6 +91,30 @@ TEST(DictionaryCheck, NamesTheFirstDamage) {
     EXPECT_NE(CheckError(file).find(c.Expected), std::string::npos)
         << c.Expected << ": got \"" << CheckError(file) << "\"";
   }
+}
+
+// A word longer than the compiler writes is damage, found before any distance is computed
+// (whose cost grows with the square of the length): two such words once took most of an hour.
+TEST(DictionaryCheck, OverlongWordIsDamage) {
+  const auto oneWord = [](const std::string& word) {
+    const auto length = static_cast<int32_t>(word.size());
+    return Ints({1, 33 + length, 0, 24, 29, 0, 1}) + "A" + Ints({length}) + word + Ints({29, 0});
+  };
+  EXPECT_EQ(CheckError(oneWord(std::string(MaxWordBytes, 'A'))), "");
+  EXPECT_EQ(CheckError(oneWord(std::string(MaxWordBytes + 1, 'A'))),
+            "Dictionary offset 29: word longer than 12288 bytes");
+  EXPECT_THROW(CheckDictionaryFile(oneWord(std::string(1 << 20, 'A'))), TDamagedError);
+}
+
+// AAAB lies at distance 1 from the root AAAA, and AABB at distance 1 from AAAB; but the search
+// for AABB takes the root's slot 1 (distance 2), so AABB cannot be found.
+TEST(DictionaryCheck, WordOutOfReachOfAnAncestorIsDamage) {
+  std::string file = Ints({3, 104, 0, 1, 2, 56, 64, 0, 72, 80, 0, 88, 96, 0});
+  for (const char* word : {"AAAA", "AAAB", "AABB"}) file += Ints({4}) + word + Ints({4}) + word;
+  file += Ints({64, 16, 176}) + std::string(60, '\0');
+  file += Ints({80, 16, 248}) + std::string(60, '\0');
+  file += Ints({96, 0});
+  EXPECT_EQ(CheckError(file), "Dictionary offset 96: word not reachable in the tree");
 }
 
 } // namespace

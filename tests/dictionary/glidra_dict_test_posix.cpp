@@ -52,7 +52,7 @@ public:
         }
       }
       const int fd = open(file.c_str(), O_RDONLY);
-      const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+      const bool locked = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0;
       (void)!write(ready[1], locked ? "y" : "n", 1);
       char c;
       (void)!read(release[0], &c, 1);
@@ -70,6 +70,7 @@ public:
     close(Release);
     if (Pid > 0) waitpid(Pid, nullptr, 0);
   }
+  pid_t Process() const { return Pid; }
   // Whether the reader took the lock (waits until it has tried).
   bool Locked() {
     char c = 'n';
@@ -138,7 +139,8 @@ TEST(GlidraDictTool, CompileRefusesToReplaceWhatIsNotADictionary) {
   EXPECT_EQ(glidra::testing::ReadFile(dict), compiled);
 }
 
-// A dictionary that another program holds is named in full, with the reason.
+// Readers share the dictionary: a lookup runs beside another program reading it. A compile
+// waits a moment for the readers to let go, then says which program holds the dictionary.
 TEST(GlidraDictTool, DictionaryInUseIsNamed) {
   TTempFolder folder;
   const std::string words = folder / "words.txt", dict = folder / "worddict.dat";
@@ -146,15 +148,17 @@ TEST(GlidraDictTool, DictionaryInUseIsNamed) {
   ASSERT_EQ(RunTool({"compile", words, dict}).Status, 0);
   TLockingReader reader(folder.Path.string(), "worddict.dat", false);
   ASSERT_TRUE(reader.Locked());
-  const std::string expected = "glidra-dict: Cannot open file \"" + dict +
-                               "\": Resource temporarily unavailable (the dictionary is in use by "
-                               "another program)\n";
-  for (const TArguments& arguments :
-       {TArguments{"compile", words, dict}, TArguments{"find", "--dict", dict, "HALLO"}}) {
-    const TRun run = RunTool(arguments);
-    EXPECT_EQ(run.Status, 1) << arguments[0];
-    EXPECT_EQ(run.Output, expected) << arguments[0];
-  }
+  const TRun find = RunTool({"find", "--dict", dict, "HALLO"});
+  EXPECT_EQ(find.Status, 0) << find.Output;
+  EXPECT_EQ(find.Output, "HALLO\n");
+  // The test's process name, as the system gives it: at most 15 bytes.
+  const std::string holder = std::string("glidra_dict_test_posix").substr(0, 15) + " (process " +
+                             std::to_string(reader.Process()) + ")";
+  const TRun compile = RunTool({"compile", words, dict});
+  EXPECT_EQ(compile.Status, 1);
+  EXPECT_EQ(compile.Output, "glidra-dict: Cannot create file \"" + dict +
+                                "\". Resource temporarily unavailable (\"" + dict + "\" is busy: " +
+                                holder + " has it open; try again when it is done)\n");
 }
 
 // Tokens are read line by line as they come, each line at most 4096 bytes: an endless line

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dictionary/FileReplacement.h"
 #include "dictionary/MappedStreams.h"
@@ -128,20 +132,88 @@ TEST_F(MappedStreamTest, OpenErrorsCarryTheSystemsMessage) {
   EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, 5); }), "Invalid stream mode");
 }
 
-TEST_F(MappedStreamTest, SecondOpenIsRefusedWhileOneIsOpen) {
+// Read-only opens share the file; any other open, and a replacement, wait a moment for the
+// file to be free and then fail as busy, naming the program that holds it where the system
+// tells.
+TEST_F(MappedStreamTest, ReadersShareTheFileAndWritersHoldItAlone) {
   WriteFile(Name, "abcd");
+  const auto busyError = [](auto open) {
+    try {
+      open();
+    } catch (const TBusyError& e) {
+      return std::string(e.what());
+    } catch (const std::exception& e) {
+      return std::string("not busy: ") + e.what();
+    }
+    return std::string("(no error)");
+  };
   {
     TFileStreamEx first(Name, 0);
-    for (uint16_t mode : {0, 2, 3})
-      EXPECT_EQ(ErrorOf([&] { TFileStreamEx(Name, mode); }),
+    TFileStreamEx second(Name, 0);
+    EXPECT_EQ(second.View(), "abcd");
+    for (uint16_t mode : {2, 3})
+      EXPECT_EQ(busyError([&] { TFileStreamEx(Name, mode); }),
                 SystemErrorText(TFileError::OpenElsewhere));
-    EXPECT_EQ(ErrorOf([&] { ReplaceFileContents(Name, "new"); }),
+    EXPECT_EQ(busyError([&] { ReplaceFileContents(Name, "new"); }),
               "Cannot create file \"" + Name + "\". " +
                   SystemErrorText(TFileError::ReplacedWhileOpen));
   }
   EXPECT_EQ(ReadFile(Name), "abcd") << "refused opens change nothing";
+  {
+    TFileStreamEx writer(Name, 2);
+    EXPECT_EQ(busyError([&] { TFileStreamEx(Name, 0); }),
+              SystemErrorText(TFileError::OpenElsewhere));
+  }
   TFileStreamEx again(Name, 0);
   EXPECT_EQ(again.GetSize(), 4);
+}
+
+TEST_F(MappedStreamTest, ReplacementWaitsForAReaderToLetGo) {
+  WriteFile(Name, "old");
+  auto reader = std::make_unique<TFileStreamEx>(Name, 0);
+  std::thread letGo;
+  // Once the new contents are written, the reader lets go a little later: the replacement
+  // waits for it (up to ReplaceWaitMilliseconds) instead of failing at once.
+  ReplaceFileContents(Name, [&](const TByteSink& sink) {
+    sink("new");
+    letGo = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      reader.reset();
+    });
+  });
+  letGo.join();
+  EXPECT_EQ(ReadFile(Name), "new");
+}
+
+// Another program may cut the file short while a stream has it mapped (copying another file
+// over it in place): reading the lost part is a read error, never the end of the process. More
+// streams than there are guards copy the file instead of mapping it.
+TEST_F(MappedStreamTest, FileCutShortUnderTheViewIsAReadError) {
+  constexpr size_t Piece = 65536;
+  WriteFile(Name, std::string(3 * Piece, 'x'));
+  std::vector<std::unique_ptr<TFileStreamEx>> streams;
+  for (int k = 0; k < 70; ++k) streams.push_back(std::make_unique<TFileStreamEx>(Name, 0));
+  std::error_code error;
+  std::filesystem::resize_file(Name, 100, error);
+  if (error) GTEST_SKIP() << "the system keeps a mapped file from being cut: " << error.message();
+  int cutShort = 0;
+  for (const auto& stream : streams) {
+    char buffer[16];
+    EXPECT_EQ(stream->Read(buffer, 16), 16) << "the first bytes are still there";
+    EXPECT_TRUE(stream->ViewIntact());
+    stream->Seek(int64_t{2 * Piece}, TSeekOrigin::soBeginning);
+    const std::string result = ErrorOf([&] { stream->Read(buffer, 16); });
+    if (result == "Read error") {
+      ++cutShort;
+      EXPECT_FALSE(stream->ViewIntact());
+      EXPECT_EQ(stream->View()[2 * Piece], '\0') << "the lost part reads as zeros";
+    } else {
+      EXPECT_EQ(result, "(no error)");
+      EXPECT_EQ(std::string(buffer, 16), std::string(16, 'x')) << "a copy keeps what it read";
+    }
+  }
+  EXPECT_GE(cutShort, 1);
+  EXPECT_LT(cutShort, 70);
 }
 
 // The lock belongs to the open file, which a forked child process (or a tool looking into

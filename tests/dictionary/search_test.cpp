@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
@@ -99,11 +102,18 @@ TEST_F(SearchTest, NewDictionaryServesTheNextCall) {
   EXPECT_EQ(Find("CDE"), "CDE");
 }
 
+// Searches share the file with other readers; one that a writer holds is busy, not damaged.
 TEST_F(SearchTest, MissingOrLockedDictionaryIsAnError) {
   EXPECT_EQ(Find("AB"), "[" + SystemErrorText(TFileError::Missing) + "]");
+  EXPECT_THROW(Dictionary.FindWord("AB"), TUnreadableError);
   Compile("AB\n");
-  TFileStreamEx holder(DictFile, 0);
+  {
+    TFileStreamEx reader(DictFile, 0);
+    EXPECT_EQ(Find("AX"), "AB");
+  }
+  TFileStreamEx writer(DictFile, 2);
   EXPECT_EQ(Find("AB"), "[" + SystemErrorText(TFileError::OpenElsewhere) + "]");
+  EXPECT_THROW(Dictionary.FindWord("AB"), TBusyError);
 }
 
 // The compiled two-word file, cut or changed, must give a clear error or a word, never a crash.
@@ -127,6 +137,7 @@ TEST_F(DamagedDictionaryTest, TruncatedFileIsAReadError) {
   for (size_t length = 0; length < Good.size(); ++length) {
     Install(Good.substr(0, length));
     EXPECT_EQ(Find("AX"), "[Read error]") << "cut at " << length;
+    EXPECT_THROW(Dictionary.FindWord("AX"), TDamagedError) << "cut at " << length;
   }
 }
 
@@ -326,6 +337,30 @@ TEST_F(LargeTreeTest, DamageIsReportedAsByThePlainWalk) {
     EXPECT_EQ(Search(query), TPlainTreeSearch(bytes, query, 3).Run())
         << "round " << round << ", int at " << at;
   }
+}
+
+// Another program copying a shorter file over the dictionary in place while searches run: each
+// search gives a word or a read error, and the process never ends on a fault (SIGBUS) of the
+// part of the mapping that the file lost.
+TEST_F(LargeTreeTest, FileOverwrittenInPlaceUnderSearchesNeverCrashes) {
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (size_t round = 0; !done; ++round) {
+      // In place, as cp does: the same file cut to nothing, then written again, sometimes
+      // only in part.
+      std::ofstream out(DictFile, std::ios::binary | std::ios::in | std::ios::trunc);
+      out << Good.substr(0, round % 3 == 0 ? Good.size() : TreeOffset + round % 4096);
+    }
+  });
+  const std::set<std::string> errors = {"[Read error]", "[Damaged dictionary]"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string result = Search(RandomWord(6));
+    if (result.front() == '[') {
+      EXPECT_TRUE(errors.count(result)) << result;
+    }
+  }
+  done = true;
+  writer.join();
 }
 
 } // namespace

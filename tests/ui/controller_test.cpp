@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/Errors.h"
 #include "platform/KeyOutput.h"
 #include "tests/testplatform.h"
 #include "tests/testutil.h"
@@ -597,32 +599,63 @@ TEST(DictionaryErrorMessageTest, NamesTheFileTheFolderTheRemedyAndTheCause) {
   const std::string in = " in " + temp.Path.string();
   const std::string missing =
       "worddict.dat not found" + in + ": right-click the keyboard and choose Compile";
-  EXPECT_EQ(DictionaryErrorMessage(dictionary, true, "No such file or directory"),
+  EXPECT_EQ(DictionaryErrorMessage(dictionary, true, {"No such file or directory"}),
             missing + " (No such file or directory)");
   std::ofstream(temp / "worddict.dat") << "x";
   std::ofstream(temp / "words.txt") << "x";
   const std::string rebuild =
       ": right-click the keyboard and choose Compile to rebuild it from words.txt";
+  using TKind = TErrorCause::TKind;
+  const std::string busy = "The dictionary worddict.dat" + in + " is busy: ";
   const struct {
     bool lookup;
-    std::string cause, expected;
+    TErrorCause cause;
+    std::string expected;
   } cases[] = {
-      {true, "Read error",
+      {true,
+       {"Read error", TKind::Damaged},
        "The dictionary worddict.dat" + in + " is damaged" + rebuild + " (Read error)"},
-      {true, "Damaged dictionary",
+      {true,
+       {"Damaged dictionary", TKind::Damaged},
        "The dictionary worddict.dat" + in + " is damaged" + rebuild + " (Damaged dictionary)"},
-      {true, "Permission denied",
+      {true,
+       {"Permission denied"},
        "Cannot read the dictionary worddict.dat" + in + rebuild + " (Permission denied)"},
-      {false, "Word list too large: the dictionary would reach 2 GiB",
+      // The kind decides, not the text.
+      {true,
+       {"Read error"},
+       "Cannot read the dictionary worddict.dat" + in + rebuild + " (Read error)"},
+      // Busy: no advice to compile, which would fail the same way.
+      {true,
+       {"Resource temporarily unavailable", TKind::Busy, "glidra-dict (process 42)"},
+       busy + "glidra-dict (process 42) has it open; try again when it is done (Resource "
+              "temporarily unavailable)"},
+      {false,
+       {"Cannot create file \"x\". Resource temporarily unavailable", TKind::Busy},
+       busy + "another program has it open; try again when it is done (Cannot create file "
+              "\"x\". Resource temporarily unavailable)"},
+      {false,
+       {"Word list too large: the dictionary would reach 2 GiB"},
        "Compiling words.txt" + in +
            " into worddict.dat failed: check the word list and that the folder can be written, "
            "then choose Compile again (Word list too large: the dictionary would reach 2 GiB)"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(DictionaryErrorMessage(dictionary, c.lookup, c.cause), c.expected);
+  // The cause of an exception is told by its type.
+  const auto causeOf = [](auto error) {
+    try {
+      throw error;
+    } catch (...) {
+      return CurrentErrorCause();
+    }
+  };
+  EXPECT_EQ(causeOf(TDamagedError("Read error")).Kind, TKind::Damaged);
+  EXPECT_EQ(causeOf(TBusyError("b", "f", "h")).Holder, "h");
+  EXPECT_EQ(causeOf(std::runtime_error("Read error")).Kind, TKind::Other);
   // A name without a folder lies in the working folder.
   dictionary.DictionaryFileName = "no-such-worddict.dat";
-  EXPECT_EQ(DictionaryErrorMessage(dictionary, true, "x"),
+  EXPECT_EQ(DictionaryErrorMessage(dictionary, true, {"x"}),
             "no-such-worddict.dat not found in " + fs::current_path().string() +
                 ": right-click the keyboard and choose Compile (x)");
 }
