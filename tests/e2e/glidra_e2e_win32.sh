@@ -176,15 +176,9 @@ wait_for 10 "the keyboard to be stacked above the receiver" above
 focused || fail "the receiver lost the focus after being raised"
 
 # ---- idle CPU and memory -----------------------------------------------------------------------
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$glidra_pid/stat"; }
-before=$(cpu_ticks)
-sleep 1 # the measuring interval, not a wait for readiness
-after=$(cpu_ticks)
-idle_ticks=$((after - before))
+expect_idle "$glidra_pid" glidra.exe
 rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$glidra_pid/status")
-echo "glidra.exe idle: $idle_ticks clock ticks of CPU in 1 s (tick = 1/$(getconf CLK_TCK) s);" \
-  "VmRSS: $rss_kib KiB"
-((idle_ticks <= 2)) || fail "glidra.exe used $idle_ticks ticks of CPU while idle"
+echo "glidra.exe VmRSS: $rss_kib KiB"
 ((rss_kib <= 120 * 1024)) || fail "glidra.exe's resident memory is $rss_kib KiB"
 
 # ---- clean quit: WM_CLOSE ----------------------------------------------------------------------

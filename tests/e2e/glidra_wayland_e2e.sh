@@ -241,15 +241,9 @@ tell keys "enter" && text+=$'\n' && expect "$work/received.txt" "$text"
 focused_app wayland_receiver || fail "the receiver lost the focus to the key output"
 
 # ---- idle CPU and memory -----------------------------------------------------------------------
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$glidra_pid/stat"; }
-before=$(cpu_ticks)
-sleep 1 # the measuring interval, not a wait for readiness
-after=$(cpu_ticks)
-idle_ticks=$((after - before))
+expect_idle "$glidra_pid" glidra
 rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$glidra_pid/status")
-echo "glidra idle: $idle_ticks clock ticks of CPU in 1 s (tick = 1/$(getconf CLK_TCK) s);" \
-  "VmRSS: $rss_kib KiB"
-((idle_ticks == 0)) || fail "glidra used $idle_ticks ticks of CPU while idle"
+echo "glidra VmRSS: $rss_kib KiB"
 if [[ $sanitized != ON ]]; then
   ((rss_kib <= 80 * 1024)) || fail "glidra's resident memory is $rss_kib KiB (limit 80 MiB)"
 fi

@@ -54,3 +54,19 @@ wait_for() {
     sleep "$wait_interval"
   done
 }
+
+# expect_idle PID NAME: measures the CPU time the process takes over idle_seconds and fails when
+# it is more than 1% of one core. Over one second a few stray ticks (a busy machine delaying a
+# repaint or an event) swing the figure; over several seconds one threshold holds everywhere.
+idle_seconds=5
+expect_idle() {
+  local pid=$1 name=$2 hz before after ticks
+  hz=$(getconf CLK_TCK)
+  before=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  sleep "$idle_seconds" # the measuring interval, not a wait for readiness
+  after=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  ticks=$((after - before))
+  echo "$name idle: $ticks clock ticks of CPU in $idle_seconds s (tick = 1/$hz s)"
+  ((ticks * 100 <= hz * idle_seconds)) ||
+    fail "$name used $ticks ticks of CPU in $idle_seconds s while idle (limit: 1% of a core)"
+}
