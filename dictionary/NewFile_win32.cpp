@@ -102,11 +102,21 @@ int TNewFile::Close() {
 
 int TNewFile::PutInPlaceOf(const std::string& target) {
   const TConsoleGuarded guarded;
-  // Refused with a sharing violation while any stream holds the old file open, since every
-  // stream opens it without sharing.
+  // Refused while any stream holds the old file open, since no stream shares it for deletion.
+  // The system calls that "access denied", as for a file that may not be replaced at all: an
+  // open for deletion tells the two apart.
   if (!::MoveFileExA(Name.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return LastError();
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const int code = LastError();
+    if (code != ERROR_ACCESS_DENIED) return code;
+    const HANDLE old = ::CreateFileA(target.c_str(), DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (old != INVALID_HANDLE_VALUE) ::CloseHandle(old);
+    return old == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION
+               ? ERROR_SHARING_VIOLATION
+               : code;
+  }
   Placed = true;
   if (ConsoleName == Name) ConsoleName.clear();
   return 0;

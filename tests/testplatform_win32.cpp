@@ -56,7 +56,6 @@ std::string SystemErrorText(TFileError error) {
   case TFileError::WriteOnlyMapped:
   case TFileError::Folder:
   case TFileError::ReplacedWhileOpen:
-    return Message(ERROR_ACCESS_DENIED);
   case TFileError::OpenElsewhere:
     return Message(ERROR_SHARING_VIOLATION);
   }

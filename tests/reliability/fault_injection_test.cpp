@@ -280,13 +280,8 @@ TEST_F(FaultInjection, SecondProcessHoldingTheDictionaryRefusesTheCompile) {
   ASSERT_TRUE(holder.Holding);
   ExpectCleanFailure("Cannot create file \"" + Dict().DictionaryFileName +
                      "\". Resource temporarily unavailable");
-  // Searching is refused as well while the other process holds the file.
-  try {
-    Dict().FindWord("HALLO");
-    ADD_FAILURE() << "FindWord succeeded while the file is held";
-  } catch (const std::exception& e) {
-    EXPECT_STRNE(e.what(), "");
-  }
+  // Searching shares the file with the other process, which reads it too.
+  EXPECT_NO_THROW(Dict().FindWord("HALLO"));
   holder.Release();
   EXPECT_EQ(ReadFile(Folder / "worddict.dat"), Old);
   EXPECT_NO_THROW(CheckDictionaryFile(Old));
