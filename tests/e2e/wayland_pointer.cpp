@@ -4,6 +4,9 @@
 //   move X Y        absolute position in logical pixels
 //   press left|right, release left|right
 //   wait MS         sleeps (the pace of a slow stroke)
+// The events carry a time that only the waits advance, so that a stroke has the pace the script
+// gives it however late a busy machine delivers the commands: a late command would otherwise
+// look like a pause on the key under the pointer, which the keyboard takes as a corner.
 // Stays alive until stdin ends: destroying the pointer removes the seat's pointer capability.
 #include <linux/input-event-codes.h>
 
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
+  uint32_t time = Now();
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream in(line);
@@ -75,12 +79,12 @@ int main(int argc, char** argv) {
     if (command == "move") {
       uint32_t x = 0, y = 0;
       in >> x >> y;
-      zwlr_virtual_pointer_v1_motion_absolute(pointer, Now(), x, y, width, height);
+      zwlr_virtual_pointer_v1_motion_absolute(pointer, time, x, y, width, height);
       zwlr_virtual_pointer_v1_frame(pointer);
     } else if (command == "press" || command == "release") {
       in >> arg;
       const uint32_t button = arg == "right" ? BTN_RIGHT : BTN_LEFT;
-      zwlr_virtual_pointer_v1_button(pointer, Now(), button,
+      zwlr_virtual_pointer_v1_button(pointer, time, button,
                                      command == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
                                                         : WL_POINTER_BUTTON_STATE_RELEASED);
       zwlr_virtual_pointer_v1_frame(pointer);
@@ -88,6 +92,7 @@ int main(int argc, char** argv) {
       int ms = 0;
       in >> ms;
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      time += static_cast<uint32_t>(ms);
     } else if (!command.empty()) {
       std::fprintf(stderr, "wayland_pointer: unknown command \"%s\"\n", command.c_str());
       return 2;
