@@ -96,6 +96,21 @@ expect() { # appends to the expected text and waits until exactly that has arriv
   printf "$1" >>"$work/expected.bin"
   wait_for 15 "$(printf %q "$1")" cmp -s "$work/expected.bin" "$work/received.bin"
 }
+# expect_stroke WORD...: as expect, for the word of a slow stroke, which may be any of the WORDs.
+# The X server stamps each event when it takes it, so a sleep of the sender that a busy machine
+# stretches is a pause on the key under the pointer: a corner of the stroke, which can make a
+# stroke over H-A-L-O type HALLO, which lies as near as HALO to the key string with that corner.
+expect_stroke() {
+  local candidate
+  stroke_typed() {
+    for candidate in "$@"; do
+      cmp -s <(cat "$work/expected.bin" && printf '%s' "$candidate") "$work/received.bin" && return
+    done
+    return 1
+  }
+  wait_for 15 "$(printf '%q ' "$@")" stroke_typed "$@"
+  printf '%s' "$candidate" >>"$work/expected.bin"
+}
 
 # ---- a stroke without a dictionary ------------------------------------------------------------
 # The error shows on a line over the keys (no dialog, no focus taken), says what to do, and the
@@ -155,7 +170,7 @@ quick_taps 1 1 5 && expect 'qqqqq'      # Q five times
 quick_taps 12 0 3 && expect '\b\b\b'     # Backspace three times
 
 slow_stroke "6 2" "1 2" "9 2" "9 1"   # H -> A -> L -> O
-expect 'halo'
+expect_stroke halo hallo
 
 # ---- focus, stacking ---------------------------------------------------------------------------
 focused || fail "the receiver lost the focus"
