@@ -9,12 +9,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/KeyOutput.h"
+#include "app/StrokeCapture.h"
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
-#include "platform/KeyOutput.h"
+#include "engine/Glidra.h"
 #include "tests/recognition/stroke.h"
 #include "tests/testutil.h"
-#include "ui/StrokeCapture.h"
 
 using namespace glidra;
 using namespace std::string_literals;

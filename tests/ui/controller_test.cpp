@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/KeyOutput.h"
+#include "app/KeyboardController.h"
+#include "app/KeyboardSettings.h"
+#include "app/RecordingPainter.h"
 #include "dictionary/Dictionary.h"
-#include "platform/KeyOutput.h"
 #include "tests/testplatform.h"
 #include "tests/testutil.h"
 #include "text/UTF8.h"
-#include "ui/KeyboardController.h"
-#include "ui/KeyboardSettings.h"
-#include "ui/RecordingPainter.h"
 
 using namespace glidra;
 using glidra::testing::SystemErrorText;

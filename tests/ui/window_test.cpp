@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/KeyOutput.h"
 #include "dictionary/Dictionary.h"
-#include "platform/KeyOutput.h"
 #include "tests/testutil.h"
-#include "ui/UnitMain.h"
+#include "x11/UnitMain.h"
 
 using namespace glidra;
 namespace fs = std::filesystem;

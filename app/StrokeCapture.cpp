@@ -1,0 +1,210 @@
+#include "app/StrokeCapture.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "dictionary/Dictionary.h"
+#include "text/UTF8.h"
+#include "text/Unicode.h"
+
+namespace glidra {
+
+namespace {
+
+// Path.Points grows by this many points whenever it is full, and keeps its room between strokes.
+constexpr int32_t PathGrowth = 256;
+
+bool IsWordKeys(std::string_view keys) {
+  const int32_t end = static_cast<int32_t>(keys.size());
+  for (int32_t pos = 1; pos <= end;) {
+    const uint32_t c = UTF8GetCodePoint(keys, pos);
+    if (!UnicodeIsLetter(c) && !UnicodeIsWhiteSpace(c)) return false;
+    UTF8NextPos(keys, pos);
+  }
+  return true;
+}
+
+// Key strings that TypeKeys replaces by the dictionary's word.
+bool IsLookupKeys(std::string_view keys) {
+  return UTF8ToUTF16(keys).size() > 1 && IsWordKeys(keys);
+}
+
+} // namespace
+
+int64_t TSteadyClock::NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TEventTimeline::TEventTimeline(TMillisecondClock& clock) : Clock(clock) {}
+
+int64_t TEventTimeline::Time(uint64_t stamp) {
+  const int64_t now = Clock.NowMilliseconds();
+  const auto low = static_cast<uint32_t>(stamp);
+  int64_t step = 0;
+  if (Started) {
+    if (low != 0 && HaveStamp) {
+      const uint32_t difference = low - LastStamp;
+      if (difference < 0x80000000u) step = difference;
+    } else {
+      step = std::max<int64_t>(now - LastNow, 0);
+    }
+  }
+  Started = true;
+  Current += step;
+  LastNow = now;
+  if (low != 0) {
+    LastStamp = low;
+    HaveStamp = true;
+  } else {
+    // A stamped event after this one is measured from here.
+    LastStamp += static_cast<uint32_t>(step);
+  }
+  return Current;
+}
+
+TStrokeCapture::TStrokeCapture(TGlidra& engine, TKeyOutput& output, TMillisecondClock& clock,
+                               std::function<void()> repaint)
+    : Engine(engine), Output(output), Clock(clock), Repaint(std::move(repaint)) {}
+
+void TStrokeCapture::DoRepaint() {
+  if (Repaint) Repaint();
+}
+
+void TStrokeCapture::MouseDown(TMouseButton button, int32_t x, int32_t y) {
+  MouseDown(button, x, y, Clock.NowMilliseconds());
+}
+
+void TStrokeCapture::MouseDown(TMouseButton button, int32_t x, int32_t y, int64_t time) {
+  if (button != TMouseButton::Left) {
+    Capturing = false;
+    return;
+  }
+  Capturing = true;
+  Path.Count = 1;
+  if (Path.Points.size() <= 1) Path.Points.resize(static_cast<size_t>(Path.Count + PathGrowth));
+  StrokeStartTick = time;
+  Path.Points[0] = {static_cast<double>(x), static_cast<double>(y), 0.0};
+  DoRepaint();
+  LastX = x;
+  LastY = y;
+}
+
+void TStrokeCapture::MouseMove(int32_t x, int32_t y) {
+  if (Capturing) MouseMove(x, y, Clock.NowMilliseconds());
+}
+
+void TStrokeCapture::MouseMove(int32_t x, int32_t y, int64_t time) {
+  if (!Capturing) return;
+  if (x == LastX && y == LastY) return;
+  Path.Count = Path.Count + 1;
+  if (Path.Points.size() <= static_cast<size_t>(Path.Count))
+    Path.Points.resize(static_cast<size_t>(Path.Count + PathGrowth));
+  // 64-bit monotonic times never wrap, so the difference is the true time since the press.
+  const int64_t elapsed = time - StrokeStartTick;
+  Path.Points[static_cast<size_t>(Path.Count - 1)] = {
+      static_cast<double>(x), static_cast<double>(y), static_cast<double>(elapsed) * 0.001};
+  DoRepaint();
+  LastX = x;
+  LastY = y;
+}
+
+void TStrokeCapture::MouseUp() {
+  if (!Capturing) return;
+  Capturing = false;
+  std::string keys = Engine.PathToKeys(Path);
+  std::string word;
+  if (MatchStroke && IsLookupKeys(keys)) word = MatchStroke(Path);
+  if (word.empty())
+    TypeKeys(std::move(keys));
+  else
+    TypeWord(word);
+  Path.Count = 0;
+  DoRepaint();
+}
+
+void TStrokeCapture::TypeKeys(std::string keys) {
+  if (keys == ShiftKeyString) {
+    ShiftOnce = !(ShiftOnce || CapsLock);
+    CapsLock = false;
+    LastWord = {};
+    return;
+  }
+  if (keys == CapsLockKeyString) {
+    ShiftOnce = false;
+    CapsLock = !CapsLock;
+    LastWord = {};
+    return;
+  }
+  if (keys == BackspaceKeyString) {
+    LastTypedChar = 0;
+    LastWord = {};
+    Output.BackspacePress();
+    Output.BackspaceRelease();
+    return;
+  }
+  if (keys == EnterKeyString) {
+    LastTypedChar = 0;
+    LastWord = {};
+    Output.EnterPress();
+    Output.EnterRelease();
+    return;
+  }
+
+  if (IsLookupKeys(keys)) {
+    keys = Engine.Dictionary->FindWord(keys);
+    if (UnicodeIsLetter(LastTypedChar)) keys.insert(0, 1, ' ');
+  }
+  LastWord = {};
+  SendText(UTF8ToUTF16(keys), false);
+}
+
+void TStrokeCapture::TypeWord(std::string_view word) {
+  std::u16string text = UTF8ToUTF16(word);
+  if (UnicodeIsLetter(LastTypedChar)) text.insert(0, 1, u' ');
+  const TTypedWord before{0, LastTypedChar, ShiftOnce};
+  LastWord = {};
+  const int32_t sent = SendText(text, true);
+  LastWord = before;
+  LastWord.Characters = sent;
+}
+
+bool TStrokeCapture::ReplaceWord(std::string_view word) {
+  if (LastWord.Characters == 0) return false;
+  for (int32_t i = 0; i < LastWord.Characters; ++i) {
+    Output.BackspacePress();
+    Output.BackspaceRelease();
+  }
+  LastTypedChar = LastWord.LastTypedChar;
+  ShiftOnce = LastWord.ShiftOnce;
+  TypeWord(word);
+  return true;
+}
+
+int32_t TStrokeCapture::SendText(std::u16string_view text, bool keepCase) {
+  int32_t characters = 0;
+  LastTypedChar = 0;
+  for (const char16_t u : text) {
+    const bool shifted = ShiftOnce || CapsLock;
+    if (shifted) Output.ShiftPress();
+    LastTypedChar = u;
+    const uint32_t sent = shifted ? UnicodeToUpper(u) : keepCase ? u : UnicodeToLower(u);
+    Output.CharPress(static_cast<char16_t>(sent));
+    Output.CharRelease(u);
+    if (shifted) Output.ShiftRelease();
+    // One-shot Shift outlasts leading white space and ends with the first visible character.
+    if (!UnicodeIsWhiteSpace(u)) ShiftOnce = false;
+    // A low surrogate ends a character that its high surrogate began.
+    if (u < 0xDC00 || u > 0xDFFF) ++characters;
+  }
+  ShiftOnce = false;
+  return characters;
+}
+
+void TStrokeCapture::ClearPath() {
+  Path.Count = 0;
+  DoRepaint();
+}
+
+} // namespace glidra
