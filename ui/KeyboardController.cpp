@@ -318,10 +318,7 @@ void TKeyboardController::PaintBoxKeyboardMouseMove(int32_t x, int32_t y, uint64
 
 void TKeyboardController::PaintBoxKeyboardMouseUp(uint64_t time) {
   if (Compiling) return;
-  Handle(TTask::Lookup, [&] {
-    Timeline.Time(time);
-    Capture->MouseUp();
-  });
+  Handle(TTask::Lookup, [&] { Capture->MouseUp(Timeline.Time(time)); });
 }
 
 void TKeyboardController::Compile1Click() {
