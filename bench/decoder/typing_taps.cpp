@@ -10,8 +10,10 @@
 //
 // TEXT: the paragraph, words and the marks . , ; : ! ? separated by single spaces as typed.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <span>
 #include <sstream>
 #include <stdexcept>
@@ -132,7 +134,19 @@ TCount TypeParagraph(const std::vector<std::string>& tokens, const std::string& 
   TKeyboardController controller(window, output, clock);
   controller.Engine->Dictionary->WordListFileName = words;
   controller.WordFrequencyFileName = freq;
-  controller.SettingsFileName = "/dev/null"; // never kept
+  // Kept in a file of its own, removed at the end (a settings file is replaced, never written
+  // in place: never give it a device such as /dev/null).
+  const std::filesystem::path settings =
+      std::filesystem::temp_directory_path() /
+      ("typing_taps-" + std::to_string(std::random_device()()) + "-settings.txt");
+  struct TRemove {
+    std::filesystem::path File;
+    ~TRemove() {
+      std::error_code ignored;
+      std::filesystem::remove(File, ignored);
+    }
+  } removeSettings{settings};
+  controller.SettingsFileName = settings.string();
   controller.Resize(controller.WantedClientSize(), 1);
   controller.SetMatchWholeStroke(true);
   controller.SetTypingRules(rules, rules, rules);
