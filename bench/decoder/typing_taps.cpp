@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "app/KeyOutput.h"
+#include "app/KeyboardController.h"
 #include "bench/decoder/StrokeSynth.h"
 #include "decoder/ShapeDecoder.h"
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
-#include "platform/KeyOutput.h"
+#include "engine/Glidra.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"
-#include "ui/KeyboardController.h"
 
 using namespace glidra;
 
