@@ -29,7 +29,7 @@
 #include "dictionary/Errors.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/NewFile.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "text/Unicode.h"
 #include "tools/Commands.h"
 
