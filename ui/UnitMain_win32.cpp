@@ -13,9 +13,8 @@ namespace {
 constexpr wchar_t ClassName[] = L"GlidraKeyboard";
 constexpr UINT_PTR Compile1 = 1;
 constexpr UINT_PTR MatchWholeStroke1 = 2;
-// Posted: the menu's commands and error reports run after the event that caused them.
+// Posted: the menu's commands run after the event that caused them.
 constexpr UINT WM_COMPILE1 = WM_APP + 1;
-constexpr UINT WM_SHOWERROR = WM_APP + 2;
 constexpr UINT WM_MATCHWHOLESTROKE1 = WM_APP + 3;
 
 TColor SystemColor(int index) {
@@ -176,14 +175,6 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
   case WM_MATCHWHOLESTROKE1:
     Controller->SetMatchWholeStroke(!Controller->MatchWholeStroke());
     return 0;
-  case WM_SHOWERROR: {
-    // The message box takes the activation: give it back to the program being typed into.
-    const std::wstring text = std::exchange(PendingError, std::wstring());
-    const HWND previous = ::GetForegroundWindow();
-    ::MessageBoxW(Handle, text.c_str(), L"Glidra Prototype", MB_OK | MB_ICONERROR);
-    if (previous && previous != Handle) ::SetForegroundWindow(previous);
-    return 0;
-  }
   case GetDpiScaledSize: { // about to move to a screen of another density: the new size
     *reinterpret_cast<SIZE*>(l) = FrameSize(LOWORD(w));
     return TRUE;
@@ -238,12 +229,9 @@ void TFormMain::ProcessPendingPaints() {
 }
 
 void TFormMain::ShowError(const std::string& message) {
-  // One report at a time, after the event: a modal box inside a paint or a mouse capture would
-  // run a nested message loop there.
-  if (!Handle || !PendingError.empty()) return;
-  PendingError = Wide(message);
-  if (PendingError.empty()) PendingError = L"Error";
-  ::PostMessageW(Handle, WM_SHOWERROR, 0, 0);
+  // The controller shows the message on its line over the keys; a window here would take the
+  // foreground from the program being typed into. Debuggers see it.
+  ::OutputDebugStringW((L"Glidra: " + Wide(message) + L"\n").c_str());
 }
 
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {

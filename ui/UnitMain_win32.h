@@ -1,8 +1,9 @@
 // The keyboard window on Win32 and GDI: a never-activated, always-on-top window of fixed size
 // whose events go to the platform-free TKeyboardController, which also paints its whole client
 // area. The window adds only what is the window system's: the window, the mouse capture, the
-// context menu with "&Compile" and "&Match whole stroke", the message box for errors, and the
-// screen's density.
+// context menu with "&Compile" and "&Match whole stroke", and the screen's density. Errors show
+// on the controller's line over the keys only: no window of the keyboard ever takes the
+// foreground.
 #pragma once
 
 #include <memory>
@@ -50,7 +51,6 @@ private:
 
   HMENU PopupMenu1 = nullptr;
   TWindowScale Density;
-  std::wstring PendingError;
 };
 
 } // namespace glidra

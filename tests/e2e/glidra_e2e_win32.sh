@@ -154,6 +154,7 @@ cmp -s "$programfolder/words.txt" "$workfolder/words.txt" ||
   fail "words.txt was not copied to $workfolder"
 cmp -s "$programfolder/wordfreq.txt" "$workfolder/wordfreq.txt" ||
   fail "wordfreq.txt was not copied to $workfolder"
+[[ ! -e $workfolder/worddict.dat ]] || fail "the installed dictionary was copied to $workfolder"
 read -r width height < <(xdotool getwindowgeometry --shell "$keyboard_window" |
   awk -F= '/WIDTH/ { w = $2 } /HEIGHT/ { h = $2 } END { print w, h }')
 [[ "$width x $height" == "905 x 373" ]] || fail "the client area is $width x $height"
