@@ -1,8 +1,9 @@
 # The Windows installer (NSIS) and portable zip: the programs, the licence, the German word list
 # "words.txt" (Debian's wngerman, with its copyright notice and licence), its compiled
 # "worddict.dat" and the word frequencies "wordfreq.txt" counted in German text of Debian
-# packages, all in one folder. The program copies the three word files into its per-user
-# working folder on first start.
+# packages, all in one folder. The program copies the word list and the frequencies into its
+# per-user working folder on the first start and reads the dictionary from its own folder until
+# the user compiles one there.
 #   cpack -G "NSIS;ZIP"    in the build folder: Glidra-<version>-win64.exe and .zip
 set(GLIDRA_WORD_LIST /usr/share/dict/ngerman CACHE FILEPATH "The word list shipped as words.txt")
 set(data ${PROJECT_BINARY_DIR}/package)
