@@ -12,8 +12,9 @@
 #    physical keyboard still reaches the receiver; an emoji goes through the key output.
 #    Then: the receiver never lost the foreground, the keyboard stays above it, idle CPU and
 #    resident memory, a clean quit on WM_CLOSE.
-# 3. Uninstalled with the keyboard closed, and again, installed anew, with the keyboard running
-#    (which the uninstaller closes): nothing is left of either but the user's working folder.
+# 3. Uninstalled with the keyboard closed; installed anew, and again over the running keyboard
+#    (which the installer closes); uninstalled with the keyboard running (which the uninstaller
+#    closes): nothing is left of either uninstall but the user's working folder.
 #
 # usage: glidra_e2e_win32.sh BUILD_DIR RECEIVER_EXE SENDER_EXE SHORTCUT_EXE
 #   (exit 77: a tool is missing, or cpack has not made the installer in BUILD_DIR)
@@ -93,12 +94,17 @@ declare -A built=(
   [words-copyright.txt]=$build/package/words-copyright.txt
   [words-GPL-2.txt]=$build/package/words-GPL-2.txt
 )
-installed=$(cd "$programfolder" && ls | LC_ALL=C sort | tr '\n' ' ')
-expected=$(printf '%s\n' "${!built[@]}" Uninstall.exe | LC_ALL=C sort | tr '\n' ' ')
-[[ $installed == "$expected" ]] || fail "$program holds $installed, not $expected"
-for name in "${!built[@]}"; do
-  cmp -s "$programfolder/$name" "${built[$name]}" || fail "the installed $name differs from the build's"
-done
+check_installed() { # the program folder holds the build's files and the uninstaller
+  local installed expected name
+  installed=$(cd "$programfolder" && ls | LC_ALL=C sort | tr '\n' ' ')
+  expected=$(printf '%s\n' "${!built[@]}" Uninstall.exe | LC_ALL=C sort | tr '\n' ' ')
+  [[ $installed == "$expected" ]] || fail "$program holds $installed, not $expected"
+  for name in "${!built[@]}"; do
+    cmp -s "$programfolder/$name" "${built[$name]}" ||
+      fail "the installed $name differs from the build's"
+  done
+}
+check_installed
 echo "installed size: $(du -sk "$programfolder" | cut -f1) KiB;" \
   "installer: $(($(stat -c %s "$installer") / 1024)) KiB"
 
@@ -333,6 +339,12 @@ uninstall_silently
 nothing_left
 
 install_silently
+check_installed
+start_keyboard
+# Installed again over the running keyboard: the installer closes it and replaces the version.
+install_silently
+timeout 20 tail --pid="$glidra_pid" -f /dev/null || fail "the installer left glidra.exe running"
+check_installed
 start_keyboard
 uninstall_silently
 timeout 20 tail --pid="$glidra_pid" -f /dev/null || fail "the uninstall left glidra.exe running"
