@@ -85,7 +85,7 @@ install_silently() {
 }
 install_silently
 declare -A built=(
-  [glidra.exe]=$build/ui/glidra.exe
+  [glidra.exe]=$build/win32/glidra.exe
   [glidra-dict.exe]=$build/tools/glidra-dict.exe
   [LICENSE.txt]=$build/package/LICENSE.txt
   [words.txt]=$build/package/words.txt
