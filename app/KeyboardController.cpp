@@ -482,14 +482,21 @@ void TKeyboardController::Compile1Click() {
     Window.RepaintNow();
     Window.ProcessPendingPaints();
     std::exception_ptr failure;
+    // Into the own file, also while the installed copy is read; that stays in use until the
+    // own file exists.
+    const std::string reading = Engine->Dictionary->DictionaryFileName;
+    if (!OwnDictionaryFileName.empty())
+      Engine->Dictionary->DictionaryFileName = OwnDictionaryFileName;
     try {
       // Repainted here, on this thread, while the compile waits: no events are handled.
       Engine->Dictionary->Compile([this](int32_t percent) {
         CompilePercent = percent;
         Window.RepaintNow();
       });
+      OwnDictionaryFileName.clear();
     } catch (...) {
       failure = std::current_exception();
+      if (!OwnDictionaryFileName.empty()) Engine->Dictionary->DictionaryFileName = reading;
     }
     // The lexicon follows the word list just compiled.
     if (!failure && Settings.MatchWholeStroke) Handle(TTask::Lexicon, [&] { BuildLexicon(); });
@@ -499,6 +506,12 @@ void TKeyboardController::Compile1Click() {
     Window.RepaintNow();
     Window.ProcessPendingPaints();
   });
+}
+
+void TKeyboardController::ReadInstalledDictionary(const std::string& installed) {
+  if (Exists(Engine->Dictionary->DictionaryFileName) || !Exists(installed)) return;
+  OwnDictionaryFileName = Engine->Dictionary->DictionaryFileName;
+  Engine->Dictionary->DictionaryFileName = installed;
 }
 
 void TKeyboardController::Button1Click() {

@@ -196,6 +196,12 @@ public:
   // Drops the stroke and repaints at once.
   void Button1Click();
 
+  // Reads the dictionary from installed (the copy installed with the program) for as long as the
+  // dictionary's own file, the one Compile1Click writes, does not exist; the first successful
+  // compile makes the own file the one read. For a working folder that holds no dictionary of
+  // its own, so that the installed one is not copied into every user's folder.
+  void ReadInstalledDictionary(const std::string& installed);
+
   TWindowColors Colors;
   std::unique_ptr<TGlidra> Engine;
   TKeyboardPicture Picture; // FrameBitmap, KeyboardBitmap, DrawnCapsLock, DrawnShiftOnce
@@ -255,6 +261,9 @@ private:
   double Scale = 1;
   TKeyboardSettings Settings;
   int64_t TimerDue = -1;
+  // The file Compile1Click writes while the dictionary is read from the installed copy; empty
+  // when the dictionary is read from the file compiled into.
+  std::string OwnDictionaryFileName;
 };
 
 // The first start's hint.

@@ -1,7 +1,9 @@
-# The Windows installer (NSIS) and portable zip: the programs, the German word list "words.txt"
-# (Debian's wngerman, with its copyright notice and licence), its compiled "worddict.dat" and the
-# word frequencies "wordfreq.txt" counted in German text of Debian packages, all in one folder.
-# The program copies the three word files into its per-user working folder on first start.
+# The Windows installer (NSIS) and portable zip: the programs, the licence, the German word list
+# "words.txt" (Debian's wngerman, with its copyright notice and licence), its compiled
+# "worddict.dat" and the word frequencies "wordfreq.txt" counted in German text of Debian
+# packages, all in one folder. The program copies the word list and the frequencies into its
+# per-user working folder on the first start and reads the dictionary from its own folder until
+# the user compiles one there.
 #   cpack -G "NSIS;ZIP"    in the build folder: Glidra-<version>-win64.exe and .zip
 set(GLIDRA_WORD_LIST /usr/share/dict/ngerman CACHE FILEPATH "The word list shipped as words.txt")
 set(data ${PROJECT_BINARY_DIR}/package)
@@ -46,18 +48,25 @@ if(EXISTS ${GLIDRA_WORD_LIST} AND TARGET glidra-dict AND CMAKE_CROSSCOMPILING_EM
   install(FILES ${package_files} DESTINATION .)
 endif()
 
+# The licence, as the installer shows it and the program folder keeps it: the project's, and a
+# pointer to the word list's own.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(APPEND licence "
+The German word list words.txt (with the dictionary compiled from it) is Debian's wngerman,
+under the GNU General Public License version 2 or later: see words-copyright.txt and
+words-GPL-2.txt in the program's folder.
+")
+string(REPLACE "\n" "\r\n" licence "${licence}")
+file(WRITE ${data}/LICENSE.txt "${licence}")
+install(FILES ${data}/LICENSE.txt DESTINATION .)
+
 set(CPACK_PACKAGE_NAME Glidra)
 set(CPACK_PACKAGE_VENDOR Glidra)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Glidra: a gesture-typing on-screen keyboard")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Glidra)
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_GENERATOR "NSIS;ZIP")
-set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
-set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-set(CPACK_NSIS_DISPLAY_NAME Glidra)
-set(CPACK_NSIS_PACKAGE_NAME Glidra)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-if(TARGET glidra)
-  set(CPACK_PACKAGE_EXECUTABLES glidra Glidra)
-endif()
+set(CPACK_RESOURCE_FILE_LICENSE ${data}/LICENSE.txt)
+# The installer's script is the project's own (cmake/NSIS.template.in): a 64-bit installer.
+set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
 include(CPack)

@@ -39,9 +39,9 @@ test_packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
 )
 # The Windows leg of the tests: Wine runs the Windows build's tests, NSIS makes its installer, 7-Zip
-# lists and unpacks it for its test, xwd takes its screenshot. Installed without recommends (Wine
-# would otherwise pull in Mono, Gecko and a desktop's worth).
-windows_test_packages=(wine wine64 fonts-wine nsis p7zip-full x11-apps)
+# lists and unpacks it for its test, xwd takes its screenshots (python3 reads their pixels).
+# Installed without recommends (Wine would otherwise pull in Mono, Gecko and a desktop's worth).
+windows_test_packages=(wine wine64 fonts-wine nsis p7zip-full x11-apps python3)
 case ${1:-run} in
 run) ;;
 test) packages+=("${test_packages[@]}") ;;

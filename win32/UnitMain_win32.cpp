@@ -11,10 +11,8 @@ namespace glidra {
 namespace {
 
 constexpr wchar_t ClassName[] = L"GlidraKeyboard";
-// Posted: the menu's commands (with the command id) and error reports run after the event that
-// caused them.
+// Posted: the menu's commands (with the command id) run after the event that caused them.
 constexpr UINT WM_MENUCOMMAND1 = WM_APP + 1;
-constexpr UINT WM_SHOWERROR = WM_APP + 2;
 constexpr UINT_PTR RepeatTimer = 1;
 
 TColor SystemColor(int index) {
@@ -203,14 +201,6 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
     ::KillTimer(Handle, RepeatTimer);
     Controller->TimerTick();
     return 0;
-  case WM_SHOWERROR: {
-    // The message box takes the activation: give it back to the program being typed into.
-    const std::wstring text = std::exchange(PendingError, std::wstring());
-    const HWND previous = ::GetForegroundWindow();
-    ::MessageBoxW(Handle, text.c_str(), L"Glidra Prototype", MB_OK | MB_ICONERROR);
-    if (previous && previous != Handle) ::SetForegroundWindow(previous);
-    return 0;
-  }
   case GetDpiScaledSize: { // about to move to a screen of another density: the new size
     *reinterpret_cast<SIZE*>(l) = FrameSize(LOWORD(w));
     return TRUE;
@@ -269,12 +259,9 @@ void TFormMain::ProcessPendingPaints() {
 }
 
 void TFormMain::ShowError(const std::string& message) {
-  // One report at a time, after the event: a modal box inside a paint or a mouse capture would
-  // run a nested message loop there.
-  if (!Handle || !PendingError.empty()) return;
-  PendingError = Wide(message);
-  if (PendingError.empty()) PendingError = L"Error";
-  ::PostMessageW(Handle, WM_SHOWERROR, 0, 0);
+  // The controller shows the message on its line over the keys; a window here would take the
+  // foreground from the program being typed into. Debuggers see it.
+  ::OutputDebugStringW((L"Glidra: " + Wide(message) + L"\n").c_str());
 }
 
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {

@@ -1,8 +1,8 @@
 // The keyboard window on Win32 and GDI: a never-activated, always-on-top window of fixed size
 // whose events go to the platform-free TKeyboardController, which also paints its whole client
 // area. The window adds only what is the window system's: the window, the mouse capture, the
-// context menu of the controller, the message box for errors, the timer, and the screen's
-// density.
+// context menu of the controller, the timer, and the screen's density. Errors show on the
+// controller's line over the keys only: no window of the keyboard ever takes the foreground.
 #pragma once
 
 #include <functional>
@@ -55,7 +55,6 @@ private:
   // The actions of the menu last opened, by command id - 1.
   std::vector<std::function<void()>> MenuActions;
   TWindowScale Density;
-  std::wstring PendingError;
 };
 
 } // namespace glidra

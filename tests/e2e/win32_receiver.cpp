@@ -1,7 +1,9 @@
 // The program the keyboard types into in the Wine end-to-end test: a top-level window with a
 // multi-line EDIT that holds the focus. Each WM_CHAR the EDIT gets is appended to TEXT_FILE as
 // UTF-8 (a surrogate pair as one character); each activation and focus change of the window is
-// appended to EVENT_LOG as a line ("activate 1", "activate 0", "focus", "focus lost").
+// appended to EVENT_LOG as a line ("activate 1", "activate 0", "focus", "focus lost"), and so
+// is each change of the foreground window, looked at every 20 ms ("foreground", "foreground
+// lost to CLASS").
 //
 // usage: win32_receiver.exe TEXT_FILE EVENT_LOG
 #include <string>
@@ -17,6 +19,8 @@ std::wstring TextFile, EventLog;
 WNDPROC EditProc = nullptr;
 HWND Edit = nullptr;
 wchar_t HighSurrogate = 0;
+HWND Foreground = nullptr; // as last seen
+constexpr UINT_PTR ForegroundTimer = 1;
 
 void Append(const std::wstring& file, const std::string& bytes) {
   HANDLE h = ::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -55,8 +59,24 @@ LRESULT CALLBACK EditWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return ::CallWindowProcW(EditProc, window, message, w, l);
 }
 
+void WatchForeground(HWND window) {
+  const HWND now = ::GetForegroundWindow();
+  if (now == Foreground) return;
+  if (now == window) {
+    Append(EventLog, "foreground\n");
+  } else if (Foreground == window) {
+    char name[256] = "none";
+    if (now) ::GetClassNameA(now, name, sizeof name);
+    Append(EventLog, std::string("foreground lost to ") + name + "\n");
+  }
+  Foreground = now;
+}
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
+  case WM_TIMER:
+    if (w == ForegroundTimer) WatchForeground(window);
+    return 0;
   case WM_ACTIVATE:
     Append(EventLog, LOWORD(w) == WA_INACTIVE ? "activate 0\n" : "activate 1\n");
     break;
@@ -99,6 +119,7 @@ int main() {
   ::ShowWindow(window, SW_SHOW);
   ::SetForegroundWindow(window);
   ::SetFocus(Edit);
+  ::SetTimer(window, ForegroundTimer, 20, nullptr);
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
     ::TranslateMessage(&message);

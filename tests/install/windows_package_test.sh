@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer and zip that cpack made in the build folder: both unpack (7-Zip reads
-# NSIS installers) to the two programs, the word list with its copyright notice and licence,
-# the compiled dictionary and the word frequencies, each byte for byte the build's own; the
-# programs are 64-bit and need no mingw runtime DLL; the installer's script makes the
-# Start-menu entry for glidra.exe. The installer itself is a 32-bit program (Debian's NSIS),
-# which 64-bit Wine cannot start, so it is checked by its contents.
+# NSIS installers) to the two programs, the licence, the word list with its copyright notice
+# and licence, the compiled dictionary and the word frequencies, each byte for byte the build's
+# own; the installer and the programs are 64-bit, and the programs need no mingw runtime DLL.
+# The end-to-end test (glidra_e2e_win32.sh) runs the installer.
 #
 # usage: windows_package_test.sh BUILD_DIR   (exit 77: 7z is missing or cpack has not run)
 set -euo pipefail
@@ -34,6 +33,7 @@ declare -A built=(
   [wordfreq.txt]=$build/package/wordfreq.txt
   [words-copyright.txt]=$build/package/words-copyright.txt
   [words-GPL-2.txt]=$build/package/words-GPL-2.txt
+  [LICENSE.txt]=$build/package/LICENSE.txt
 )
 check_folder() { # FOLDER WHAT: the shipped files, each the build's own
   local name
@@ -50,6 +50,9 @@ check_folder "$work/installer" "the installer"
 zip_folder=$(basename "${zips[0]}" .zip)
 check_folder "$work/zip/$zip_folder" "the zip"
 
+[[ $(x86_64-w64-mingw32-objdump -f "${installers[0]}") == *"file format pei-x86-64"* ]] ||
+  fail "the installer is not a 64-bit program"
+grep -q 'MIT License' "$build/package/LICENSE.txt" || fail "LICENSE.txt lacks the licence"
 for program in glidra.exe glidra-dict.exe; do
   header=$(x86_64-w64-mingw32-objdump -p "$work/zip/$zip_folder/$program")
   grep -q 'file format pei-x86-64' <<<"$header" || fail "$program is not a 64-bit program"
@@ -59,7 +62,4 @@ for program in glidra.exe glidra-dict.exe; do
   fi
 done
 
-script=$build/_CPack_Packages/win64/NSIS/project.nsi
-grep -qF 'CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\Glidra.lnk" "$INSTDIR\.\glidra.exe"' \
-  "$script" || fail "the installer's script makes no Start-menu entry for glidra.exe"
 echo "PASS: $(basename "${installers[0]}") and $(basename "${zips[0]}")"

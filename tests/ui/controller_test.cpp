@@ -383,6 +383,43 @@ std::u16string Typed(const std::vector<TKeyEvent>& events) {
   return text;
 }
 
+// A working folder without a dictionary of its own reads the one installed with the program; the
+// first compile that works writes the folder's own, which is read from then on. A compile that
+// fails leaves the installed one in use.
+TEST_F(ControllerTest, InstalledDictionaryIsReadUntilTheFolderCompilesItsOwn) {
+  TGlidraDictionary& dictionary = *controller.Engine->Dictionary;
+  const fs::path installed = temp / "installed";
+  fs::create_directory(installed);
+  std::ofstream(installed / "words.txt") << "HALLO\n";
+  dictionary.WordListFileName = (installed / "words.txt").string();
+  dictionary.DictionaryFileName = (installed / "worddict.dat").string();
+  controller.Compile1Click();
+  dictionary.WordListFileName = temp / "words.txt";
+  dictionary.DictionaryFileName = temp / "worddict.dat";
+  const auto strokeTypes = [&](std::u16string_view word) {
+    output.Events.clear();
+    Stroke(U"HALO");
+    return Typed(output.Events).ends_with(word);
+  };
+
+  controller.ReadInstalledDictionary((installed / "worddict.dat").string());
+  EXPECT_TRUE(strokeTypes(u"hallo"));
+  std::ofstream(temp / "words.txt") << "HALO\n" << std::string(5000, 'A') << "\n";
+  controller.Compile1Click();
+  EXPECT_EQ(window.Errors.size(), 1u);
+  EXPECT_FALSE(fs::exists(temp / "worddict.dat"));
+  EXPECT_TRUE(strokeTypes(u"hallo"));
+
+  std::ofstream(temp / "words.txt") << "HALO\n";
+  controller.Compile1Click();
+  EXPECT_EQ(window.Errors.size(), 1u);
+  EXPECT_TRUE(fs::exists(temp / "worddict.dat"));
+  EXPECT_TRUE(strokeTypes(u"halo"));
+  // Once the folder has its own, the installed one is not taken again.
+  controller.ReadInstalledDictionary((installed / "worddict.dat").string());
+  EXPECT_TRUE(strokeTypes(u"halo"));
+}
+
 // Whole strokes matched over a small word list with its counts; the settings file in the same
 // folder.
 class MatchWholeStrokeTest : public ControllerTest {
