@@ -122,7 +122,13 @@ void CheckOptions(const TShapeOptions& o, double keyWidth) {
     throw std::invalid_argument("PointCount must be a multiple of 4 from 4 to 256");
   if (!positive(o.ShapeScale) || !positive(o.LocationScale) || !positive(o.OffsetScale) ||
       !positive(o.PriorFloor) || !(o.EndScale >= 0) || !std::isfinite(o.EndScale) ||
-      !(o.EndRadius >= 0) || !std::isfinite(o.EndRadius) || o.MaxWords < 0)
+      !(o.EndRadius >= 0) || !std::isfinite(o.EndRadius) || o.MaxWords < 0 ||
+      !(o.LetterScaleX >= 0) || !std::isfinite(o.LetterScaleX) || !(o.LetterScaleY >= 0) ||
+      !std::isfinite(o.LetterScaleY) || (o.LetterScaleX > 0) != (o.LetterScaleY > 0) ||
+      o.LetterPoints < 2 || o.LetterPoints > 256 || !(o.LengthScale >= 0) ||
+      !std::isfinite(o.LengthScale) || !std::isfinite(o.LengthMean) || !(o.LetterTail >= 0) ||
+      !std::isfinite(o.LetterTail) || !(o.LetterEndFactor >= 0) ||
+      !std::isfinite(o.LetterEndFactor))
     throw std::invalid_argument("shape decoder options out of range");
   if (!positive(keyWidth)) throw std::invalid_argument("key width must be positive");
 }
@@ -140,10 +146,16 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
                              const TShapeOptions& options)
     : Settings(options), KeyWidth(keyWidth), KeyCount(static_cast<int32_t>(keys.size())) {
   CheckOptions(options, keyWidth);
+  if (keys.size() > UINT16_MAX) throw std::invalid_argument("too many keys");
+  double heights = 0;
   for (const TGlidraKey& key : keys) {
     KeyX.push_back(key.X / keyWidth);
     KeyY.push_back(key.Y / keyWidth);
+    heights += key.Bottom - key.Top + 1;
   }
+  // Keys not laid out count as square.
+  if (!keys.empty() && heights > 0 && std::isfinite(heights))
+    KeyAspect = heights / static_cast<double>(keys.size()) / keyWidth;
   double extent = 1;
   if (!keys.empty()) {
     const auto [minX, maxX] = std::minmax_element(KeyX.begin(), KeyX.end());
@@ -253,6 +265,7 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
       p.Entry.Length += static_cast<float>(Distance(KeyX[a], KeyY[a], KeyX[b], KeyY[b]));
     }
     p.Entry.Characters = static_cast<uint8_t>(characters);
+    p.Entry.PathKeys = static_cast<uint8_t>(path.size());
     p.Entry.PriorCost =
         sources == 0
             ? 0.0f
@@ -297,6 +310,8 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
     p.Entry.CentreY = static_cast<float>(frame.CentreY);
     p.Entry.Scale = static_cast<float>(frame.Scale);
     p.Entry.Text = static_cast<uint32_t>(Texts.size());
+    p.Entry.Path = static_cast<uint32_t>(Paths.size());
+    for (const int32_t k : path) Paths.push_back(static_cast<uint16_t>(k));
     p.Entry.WordBytes = static_cast<uint8_t>(spellings[typed].TextBytes);
     Texts += textOf(spellings[typed]);
     Entries.push_back(p.Entry);
@@ -305,6 +320,7 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
   }
   std::partial_sum(PairStart.begin(), PairStart.end(), PairStart.begin());
   Texts.shrink_to_fit();
+  Paths.shrink_to_fit();
 }
 
 TShapeCandidate TShapeDecoder::Word(int32_t i) const {
@@ -364,6 +380,64 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
   };
   const std::vector<int32_t> firstKeys = keysNear(sx[0], sy[0]);
   const std::vector<int32_t> lastKeys = keysNear(sx[n - 1], sy[n - 1]);
+  // The letter channel: the stroke at LetterPoints points, and the cost of each key at each
+  // of them, filled in for a key when a word first needs it.
+  const bool letters = Settings.LetterScaleX > 0;
+  const int32_t m = Settings.LetterPoints;
+  std::vector<double> lx, ly;
+  std::vector<float> keyCost, aligned;
+  std::vector<uint8_t> keyDone;
+  if (letters) {
+    lx.resize(static_cast<size_t>(m));
+    ly.resize(static_cast<size_t>(m));
+    ResampleEvenly(xs.data(), ys.data(), points, m, lx.data(), ly.data());
+    keyCost.resize(static_cast<size_t>(KeyCount) * static_cast<size_t>(m));
+    keyDone.assign(static_cast<size_t>(KeyCount), 0);
+    aligned.resize(static_cast<size_t>(m));
+  }
+  const double letterX = letters ? 1 / Settings.LetterScaleX : 0;
+  const double letterY = letters ? 1 / (Settings.LetterScaleY * KeyAspect) : 0;
+  const double tail = Settings.LetterTail;
+  const auto costsOfKey = [&](size_t k) {
+    float* c = &keyCost[k * static_cast<size_t>(m)];
+    if (!keyDone[k]) {
+      keyDone[k] = 1;
+      for (int32_t j = 0; j < m; ++j) {
+        const double dx = (lx[j] - KeyX[k]) * letterX, dy = (ly[j] - KeyY[k]) * letterY;
+        const double q = std::min((dx * dx + dy * dy) / 2, 1e30);
+        c[j] = static_cast<float>(tail > 0 ? tail * std::log1p(q / tail) : q);
+      }
+    }
+    return c;
+  };
+  const double endFactor = Settings.LetterEndFactor;
+  const auto endCost = [&](size_t k) {
+    if (!(endFactor > 0)) return 0.0;
+    const double dx = (lx[m - 1] - KeyX[k]) * letterX / endFactor;
+    const double dy = (ly[m - 1] - KeyY[k]) * letterY / endFactor;
+    const double q = std::min((dx * dx + dy * dy) / 2, 1e30);
+    return tail > 0 ? tail * std::log1p(q / tail) : q;
+  };
+  // The best monotone alignment of the word's keys to the stroke's points, the first key at the
+  // first point; the last key is also scored at the last point.
+  const auto letterCost = [&](const TEntry& e) {
+    const uint16_t* keys = &Paths[e.Path];
+    const float* first = costsOfKey(keys[0]);
+    if (e.PathKeys == 1) return static_cast<double>(first[0]) + endCost(keys[0]);
+    std::fill(aligned.begin(), aligned.end(), first[0]);
+    float* const a = aligned.data();
+    for (int32_t i = 1; i < e.PathKeys; ++i) {
+      const float* c = costsOfKey(keys[i]);
+      float before = std::numeric_limits<float>::infinity();
+      for (int32_t j = 0; j < m; ++j) {
+        before = std::min(before, a[j]);
+        a[j] = before + c[j];
+      }
+    }
+    return static_cast<double>(*std::min_element(a, a + m)) + endCost(keys[e.PathKeys - 1]);
+  };
+  const double logLength = std::log(length + 1);
+
   const double minLength = 0.5 * length - 1.5;
   const double maxLength = 1.6 * length + 1.5;
 
@@ -383,7 +457,12 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
       for (; it != to && it->Length <= maxLength; ++it) {
         const TEntry& e = *it;
         const double offset = Distance(frame.CentreX, frame.CentreY, e.CentreX, e.CentreY);
-        const double bound = offset / Settings.OffsetScale + e.PriorCost;
+        double bound = offset / Settings.OffsetScale + e.PriorCost;
+        if (Settings.LengthScale > 0) {
+          const double z =
+              (logLength - std::log(e.Length + 1.0) - Settings.LengthMean) / Settings.LengthScale;
+          bound += z * z / 2;
+        }
         if (best.size() == static_cast<size_t>(count) && bound > best.back().Cost) continue;
 
         const auto index = static_cast<size_t>(it - Entries.begin());
@@ -406,6 +485,10 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
               Distance(sx[n - 1], sy[n - 1], t[n - 1] / Quantum + e.CentreX,
                        t[2 * n - 1] / Quantum + e.CentreY);
           cost += ends / 2 / Settings.EndScale;
+        }
+        if (letters) {
+          if (best.size() == static_cast<size_t>(count) && cost > best.back().Cost) continue;
+          cost += letterCost(e);
         }
         const TRanked candidate{cost, static_cast<uint32_t>(index)};
         if (best.size() == static_cast<size_t>(count) && !Better(candidate, best.back())) continue;
