@@ -398,12 +398,13 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
   const double letterX = letters ? 1 / Settings.LetterScaleX : 0;
   const double letterY = letters ? 1 / (Settings.LetterScaleY * KeyAspect) : 0;
   const double tail = Settings.LetterTail;
+  const double offsetY = Settings.LetterOffsetY * KeyAspect;
   const auto costsOfKey = [&](size_t k) {
     float* c = &keyCost[k * static_cast<size_t>(m)];
     if (!keyDone[k]) {
       keyDone[k] = 1;
       for (int32_t j = 0; j < m; ++j) {
-        const double dx = (lx[j] - KeyX[k]) * letterX, dy = (ly[j] - KeyY[k]) * letterY;
+        const double dx = (lx[j] - KeyX[k]) * letterX, dy = (ly[j] - KeyY[k] - offsetY) * letterY;
         const double q = std::min((dx * dx + dy * dy) / 2, 1e30);
         c[j] = static_cast<float>(tail > 0 ? tail * std::log1p(q / tail) : q);
       }
@@ -411,11 +412,31 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
     return c;
   };
   const double endFactor = Settings.LetterEndFactor;
+  // The stroke's last direction, over its last EndDirectionSpan key widths: a finger that lifts
+  // early or late misses the last key along it.
+  double ux = 0, uy = 0;
+  if (letters && Settings.LetterEndAlong > 0) {
+    int32_t j = m - 1;
+    double arc = 0;
+    while (j > 0 && arc < 0.4) {
+      arc += Distance(lx[j - 1], ly[j - 1], lx[j], ly[j]);
+      --j;
+    }
+    const double d = Distance(lx[j], ly[j], lx[m - 1], ly[m - 1]);
+    if (d > 1e-6 && std::isfinite(d)) {
+      ux = (lx[m - 1] - lx[j]) / d;
+      uy = (ly[m - 1] - ly[j]) / d;
+    }
+  }
+  const double along = Settings.LetterEndAlong > 0 ? 1 / Settings.LetterEndAlong : 0;
   const auto endCost = [&](size_t k) {
     if (!(endFactor > 0)) return 0.0;
-    const double dx = (lx[m - 1] - KeyX[k]) * letterX / endFactor;
-    const double dy = (ly[m - 1] - KeyY[k]) * letterY / endFactor;
-    const double q = std::min((dx * dx + dy * dy) / 2, 1e30);
+    double ex = lx[m - 1] - KeyX[k], ey = ly[m - 1] - KeyY[k] - offsetY;
+    const double a = ex * ux + ey * uy; // along the last direction, scored on its own
+    ex -= a * ux;
+    ey -= a * uy;
+    const double dx = ex * letterX / endFactor, dy = ey * letterY / endFactor;
+    const double q = std::min((dx * dx + dy * dy + a * a * along * along) / 2, 1e30);
     return tail > 0 ? tail * std::log1p(q / tail) : q;
   };
   // The best monotone alignment of the word's keys to the stroke's points, the first key at the
@@ -438,6 +459,31 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
   };
   const double logLength = std::log(length + 1);
 
+  // The location term warped: the least sum of squared distances over the monotone paths
+  // from (0, 0) to (n - 1, n - 1) that pair stroke point i with template point j, |i - j| <=
+  // band, each step advancing i, j or both (dynamic time warping).
+  const int32_t band = Settings.LocationBand;
+  std::vector<float> warpRows(band > 0 ? 2 * static_cast<size_t>(n) : 0);
+  const auto warped = [&](const int16_t* t) {
+    constexpr float far = std::numeric_limits<float>::infinity();
+    float* previous = warpRows.data();
+    float* current = previous + n;
+    std::fill(previous, previous + n, far);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t from = std::max(0, i - band), to = std::min(n - 1, i + band);
+      if (from > 0) current[from - 1] = far;
+      for (int32_t j = from; j <= to; ++j) {
+        const float dx = centred[i] - t[j], dy = centred[n + i] - t[n + j];
+        float before = i == 0 && j == 0 ? 0 : previous[j];
+        if (j > 0) before = std::min({before, previous[j - 1], current[j - 1]});
+        current[j] = before + dx * dx + dy * dy;
+      }
+      if (to + 1 < n) current[to + 1] = far;
+      std::swap(previous, current);
+    }
+    return previous[n - 1];
+  };
+
   const double minLength = 0.5 * length - 1.5;
   const double maxLength = 1.6 * length + 1.5;
 
@@ -457,7 +503,7 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
       for (; it != to && it->Length <= maxLength; ++it) {
         const TEntry& e = *it;
         const double offset = Distance(frame.CentreX, frame.CentreY, e.CentreX, e.CentreY);
-        double bound = offset / Settings.OffsetScale + e.PriorCost;
+        double bound = offset / Settings.OffsetScale + Settings.PriorWeight * e.PriorCost;
         if (Settings.LengthScale > 0) {
           const double z =
               (logLength - std::log(e.Length + 1.0) - Settings.LengthMean) / Settings.LengthScale;
@@ -477,6 +523,7 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
           sumLocation += dl * dl;
           sumShape += ds * ds;
         }
+        if (band > 0) sumLocation = warped(t);
         double cost = bound + std::sqrt(sumShape / n) / Settings.ShapeScale +
                       std::sqrt(sumLocation / n) / Quantum / Settings.LocationScale;
         if (Settings.EndScale > 0) {

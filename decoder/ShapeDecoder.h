@@ -6,12 +6,16 @@
 // (a doubled key counted once), resampled to PointCount equally spaced points. A stroke is
 // resampled the same way and compared only with the entries whose first and last keys lie near
 // its ends and whose template length fits its length. The cost of a word (lower is better) is
-//   d_s / ShapeScale + d_l / LocationScale + d_m / OffsetScale + d_e / EndScale - ln p(word)
+//   d_s / ShapeScale + d_l / LocationScale + d_m / OffsetScale + d_e / EndScale
+//     + letters + length - ln p(word)
 // with d_s the RMS distance of the two point sets after each is moved to its centroid and
 // scaled to a larger bounding-box side of 1, d_m the distance of the centroids, d_l the RMS
 // distance that remains once the centroids meet, and d_e the mean distance of the first points
-// and of the last points, all three in key widths (a stroke starts and ends more exactly than
-// it passes its middle keys). p(word) is the mean of the word's relative frequencies over the
+// and of the last points, all three in key widths. `letters` (see TShapeOptions) is the cost of
+// the best alignment of the word's keys, in order, to points of the stroke, and `length` a
+// normal channel of the log ratio of stroke and template length; each is the negative log of a
+// likelihood whose width was measured on human strokes (docs/DECODER.md). p(word) is the mean
+// of the word's relative frequencies over the
 // sources of the frequency file plus a floor (without frequencies every word has the same
 // prior). Equal costs go to the word of fewer characters, then to the smaller upper-cased word
 // in code-point order.
@@ -31,10 +35,13 @@ struct TShapeOptions {
   int32_t PointCount = 32;     // points of stroke and templates: a multiple of 4, 4 to 256
   double ShapeScale = 0.02;    // of d_s
   double LocationScale = 0.10; // of d_l, in key widths
-  double OffsetScale = 0.15;   // of d_m, in key widths
-  double EndScale = 0;         // of d_e, in key widths; 0: not used
-  double EndRadius = 1.5;      // key widths around the stroke's ends where words may start/end
-  double PriorFloor = 1e-6;    // added to every word's relative frequency
+  // d_l over the best warping of stroke and template points (each point paired with one at
+  // most LocationBand places away, in order); 0: point i with point i.
+  int32_t LocationBand = 3;
+  double OffsetScale = 0.15; // of d_m, in key widths
+  double EndScale = 0;       // of d_e, in key widths; 0: not used
+  double EndRadius = 1.5;    // key widths around the stroke's ends where words may start/end
+  double PriorFloor = 1e-6;  // added to every word's relative frequency
   // The letter channel (0: not used): each key of the word aligned to a point of the stroke,
   // in order, the first key to the first point; and the last key also to the stroke's end.
   // Widths in key widths across, key heights down.
@@ -48,6 +55,12 @@ struct TShapeOptions {
   // The widths of the last key at the stroke's end, times the letter widths (people lift early
   // or late); 0: the end is not scored apart.
   double LetterEndFactor = 1.7;
+  // The width of the end's offset along the stroke's last direction, key widths (0: not apart).
+  double LetterEndAlong = 0;
+  // Where fingers touch a key, down from its centre, in key heights.
+  double LetterOffsetY = 0;
+  // Weight of -ln p(word) against the stroke's channels.
+  double PriorWeight = 1;
   // The length channel (0: not used): the log of (stroke length + 1) / (template length + 1),
   // key widths, against its mean, over this width.
   double LengthScale = 0.15;

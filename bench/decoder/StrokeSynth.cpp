@@ -111,6 +111,8 @@ constexpr TParameter HumanParameters[] = {
     {"start_sd_y", &THumanOptions::StartSdY},
     {"end_along_mean", &THumanOptions::EndAlongMean},
     {"end_along_sd", &THumanOptions::EndAlongSd},
+    {"end_lift_chance", &THumanOptions::EndLiftChance},
+    {"end_lift_sd", &THumanOptions::EndLiftSd},
     {"end_mean_x", &THumanOptions::EndMeanX},
     {"end_sd_x", &THumanOptions::EndSdX},
     {"end_mean_y", &THumanOptions::EndMeanY},
@@ -202,7 +204,8 @@ TGlidraPath SynthesiseHumanStroke(const std::vector<TPathPoint>& centres, double
     const TPathPoint& a = centres[letters - 2];
     TPathPoint& b = aim[letters - 1];
     const double dx = b.X - a.X, dy = b.Y - a.Y, chord = std::hypot(dx, dy);
-    const double along = keyWidth * (o.EndAlongMean + o.EndAlongSd * random.Normal());
+    const double sd = random.Uniform() < o.EndLiftChance ? o.EndLiftSd : o.EndAlongSd;
+    const double along = keyWidth * (o.EndAlongMean + sd * random.Normal());
     if (chord > 0) {
       b.X += along * dx / chord;
       b.Y += along * dy / chord;

@@ -53,11 +53,12 @@ struct THumanOptions {
   // Where the finger lands, from the first letter's centre (normal distributions).
   double StartMeanX = 0.03, StartSdX = 0.29, StartMeanY = 0.08, StartSdY = 0.15;
   // Where it lifts, from the last letter's centre: early or late along the last movement
-  // (EndAlongSd, key widths), plus an offset in x and y.
-  double EndAlongMean = 0.0, EndAlongSd = 0.50;
-  double EndMeanX = 0.06, EndSdX = 0.20, EndMeanY = 0.12, EndSdY = 0.16;
+  // (EndAlongSd, key widths; in a fraction EndLiftChance of strokes EndLiftSd), plus an offset
+  // in x and y.
+  double EndAlongMean = 0.0, EndAlongSd = 0.20, EndLiftChance = 0.30, EndLiftSd = 0.85;
+  double EndMeanX = 0.06, EndSdX = 0.20, EndMeanY = 0.12, EndSdY = 0.14;
   // The aim point of each inner letter: near its centre, now and then further off.
-  double InnerSd = 0.17, InnerWideChance = 0.15, InnerWideSd = 0.40;
+  double InnerSd = 0.17, InnerWideChance = 0.20, InnerWideSd = 0.40;
   // The next submovement starts when this fraction of the current one is left (uniform).
   double MinOverlap = 0.0, MaxOverlap = 0.30;
   // Perpendicular bow of a submovement's middle, key widths (normal).

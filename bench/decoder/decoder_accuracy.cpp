@@ -100,6 +100,14 @@ TArguments Parse(int argc, char** argv) {
       a.Shape.LetterTail = std::stod(value());
     else if (name == "--letter-end")
       a.Shape.LetterEndFactor = std::stod(value());
+    else if (name == "--letter-offset-y")
+      a.Shape.LetterOffsetY = std::stod(value());
+    else if (name == "--prior-weight")
+      a.Shape.PriorWeight = std::stod(value());
+    else if (name == "--letter-end-along")
+      a.Shape.LetterEndAlong = std::stod(value());
+    else if (name == "--location-band")
+      a.Shape.LocationBand = std::stoi(value());
     else if (name == "--length-scale")
       a.Shape.LengthScale = std::stod(value());
     else if (name == "--length-mean")

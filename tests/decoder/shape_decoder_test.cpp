@@ -131,6 +131,29 @@ double ReferenceLetterCost(const std::string& word, const std::vector<TPoint>& s
   return best + end;
 }
 
+// d_l warped: both point sets moved to their centroids, then the least sum of squared
+// distances over every monotone pairing path within the band, over the number of points.
+double ReferenceWarpedLocation(std::vector<TPoint> s, std::vector<TPoint> t, int band) {
+  for (std::vector<TPoint>* p : {&s, &t}) {
+    double cx = 0, cy = 0;
+    for (const TPoint& q : *p) cx += q.X / p->size(), cy += q.Y / p->size();
+    for (TPoint& q : *p) q = {q.X - cx, q.Y - cy};
+  }
+  const int n = static_cast<int>(s.size());
+  const double far = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> d(n, std::vector<double>(n, far));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (std::abs(i - j) > band) continue;
+      double before = i == 0 && j == 0 ? 0 : far;
+      if (i > 0) before = std::min(before, d[i - 1][j]);
+      if (j > 0) before = std::min(before, d[i][j - 1]);
+      if (i > 0 && j > 0) before = std::min(before, d[i - 1][j - 1]);
+      d[i][j] = before + std::pow(s[i].X - t[j].X, 2) + std::pow(s[i].Y - t[j].Y, 2);
+    }
+  return std::sqrt(d[n - 1][n - 1] / n);
+}
+
 struct TReference {
   std::string Key;
   double Cost;
@@ -180,7 +203,8 @@ std::vector<TReference> ReferenceCosts(const std::vector<std::string>& words,
       my += (s[i].Y - t[i].Y) / n;
     }
     const double dm = std::hypot(mx, my);
-    const double dl = std::sqrt(std::max(0.0, location - dm * dm));
+    double dl = std::sqrt(std::max(0.0, location - dm * dm));
+    if (o.LocationBand > 0) dl = ReferenceWarpedLocation(s, t, o.LocationBand);
     const double de = (std::hypot(s.front().X - t.front().X, s.front().Y - t.front().Y) +
                        std::hypot(s.back().X - t.back().X, s.back().Y - t.back().Y)) /
                       2;
@@ -213,6 +237,7 @@ TEST(ShapeDecoder, CostsAgreeWithThePlainReference) {
     options.LetterPoints = points == 8 ? 7 : 12;
     options.LetterTail = points == 16 ? 0 : 2;
     options.LetterEndFactor = points == 32 ? 0 : 1.7;
+    options.LocationBand = points == 8 ? 0 : points / 8;
     const TShapeDecoder decoder = Decoder(list, {}, options);
     TStroke wavy(Key('D').X + 9, Key('D').Y - 6);
     wavy.To(Key('I').X - 20, Key('I').Y + 10).To(Key('E').X + 6, Key('E').Y - 8, 300);
@@ -239,6 +264,33 @@ TEST(ShapeDecoder, CostsAgreeWithThePlainReference) {
       const std::vector<TShapeCandidate> three = decoder.Decode(path, 3);
       ASSERT_EQ(three.size(), std::min<size_t>(3, all.size()));
       for (size_t i = 0; i < three.size(); ++i) EXPECT_EQ(three[i].Key, all[i].Key);
+    }
+  }
+}
+
+// A stroke that starts within half a key and ends within one key of its word's first and last
+// letters, in any direction, keeps the word among the candidates, however unlikely.
+TEST(ShapeDecoder, CandidatesKeepTheWordOfAStrokeThatStartsAndEndsOffItsKeys) {
+  const std::vector<std::string> words = {"DIE", "HALLO", "QWERTZUIOP", "MN", "AQ", "TASTATUR"};
+  std::string list;
+  for (const std::string& w : words) list += w + "\n";
+  // Every other word is far more frequent, so that only the candidate rules can lose it.
+  const TShapeDecoder decoder = Decoder(list + "XY\n", "#tokens\t100\nXY\t99\n");
+  const double kw = Engine().KeyWidth, kh = Engine().KeyHeight;
+  for (const std::string& word : words) {
+    for (int direction = 0; direction < 8; ++direction) {
+      const double angle = direction * std::acos(-1.0) / 4;
+      const double cx = std::cos(angle), cy = std::sin(angle);
+      const TGlidraKey& first = Key(static_cast<uint8_t>(word.front()));
+      const TGlidraKey& last = Key(static_cast<uint8_t>(word.back()));
+      TStroke stroke(first.X + 0.5 * kw * cx, first.Y + 0.5 * kh * cy);
+      for (size_t i = 1; i + 1 < word.size(); ++i)
+        stroke.To(Key(static_cast<uint8_t>(word[i])).X, Key(static_cast<uint8_t>(word[i])).Y);
+      stroke.To(last.X - kw * cx, last.Y - kh * cy);
+      bool found = false;
+      for (const TShapeCandidate& c : decoder.Decode(stroke.Path(), 100))
+        found = found || c.Key == word;
+      EXPECT_TRUE(found) << word << " in direction " << direction;
     }
   }
 }

@@ -31,7 +31,7 @@ TEST(HumanModel, ParametersRoundTrip) {
   EXPECT_NE(formatted, FormatHumanOptions(THumanOptions{}));
   EXPECT_EQ(FormatHumanOptions(ParseHumanOptions(formatted)), formatted);
   EXPECT_EQ(changed.StartMeanX, 0.01);
-  EXPECT_DOUBLE_EQ(changed.Jitter, 0.01 + 23 * 0.013);
+  EXPECT_DOUBLE_EQ(changed.Jitter, 0.01 + 25 * 0.013);
   // A parameter left out keeps its default.
   EXPECT_EQ(ParseHumanOptions("bow_sd 0.2\n").EndSdX, THumanOptions{}.EndSdX);
 }
@@ -54,9 +54,10 @@ TEST(HumanModel, BadParametersNameTheirLine) {
 TEST(HumanModel, StrokesAreCapturedLikeAFingerAndRepeatable) {
   const std::vector<TPathPoint> centres = {{100, 130, 0}, {580, 80, 0}, {240, 80, 0}};
   THumanOptions still; // no offsets, no bow, no jitter: the stroke runs from key to key
-  still = ParseHumanOptions("start_mean_x 0\nstart_sd_x 0\nstart_mean_y 0\nstart_sd_y 0\n"
-                            "end_along_sd 0\nend_mean_x 0\nend_sd_x 0\nend_mean_y 0\nend_sd_y 0\n"
-                            "inner_sd 0\ninner_wide_sd 0\nbow_sd 0\njitter 0\n");
+  still = ParseHumanOptions(
+      "start_mean_x 0\nstart_sd_x 0\nstart_mean_y 0\nstart_sd_y 0\n"
+      "end_along_sd 0\nend_lift_sd 0\nend_mean_x 0\nend_sd_x 0\nend_mean_y 0\nend_sd_y 0\n"
+      "inner_sd 0\ninner_wide_sd 0\nbow_sd 0\njitter 0\n");
   TRandom random(5);
   const TGlidraPath path = SynthesiseHumanStroke(centres, 69.6, 52.7, still, random);
   ASSERT_GE(path.Count, 3);
