@@ -376,6 +376,11 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
     }
     if (nearest >= 0 && std::find(found.begin(), found.end(), nearest) == found.end())
       found.push_back(nearest);
+    // Nearest first: the likely words come early and prune the rest sooner.
+    std::stable_sort(found.begin(), found.end(), [&](int32_t a, int32_t b) {
+      return Distance(KeyX[static_cast<size_t>(a)], KeyY[static_cast<size_t>(a)], x, y) <
+             Distance(KeyX[static_cast<size_t>(b)], KeyY[static_cast<size_t>(b)], x, y);
+    });
     return found;
   };
   const std::vector<int32_t> firstKeys = keysNear(sx[0], sy[0]);
@@ -441,21 +446,28 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
   };
   // The best monotone alignment of the word's keys to the stroke's points, the first key at the
   // first point; the last key is also scored at the last point.
-  const auto letterCost = [&](const TEntry& e) {
+  // Gives up with infinity as soon as the cost must exceed limit.
+  const auto letterCost = [&](const TEntry& e, double limit) {
     const uint16_t* keys = &Paths[e.Path];
     const float* first = costsOfKey(keys[0]);
-    if (e.PathKeys == 1) return static_cast<double>(first[0]) + endCost(keys[0]);
+    const double end = endCost(keys[e.PathKeys - 1]);
+    if (e.PathKeys == 1) return static_cast<double>(first[0]) + end;
+    const auto room = static_cast<float>(std::min(limit - end, 1e30));
     std::fill(aligned.begin(), aligned.end(), first[0]);
     float* const a = aligned.data();
     for (int32_t i = 1; i < e.PathKeys; ++i) {
       const float* c = costsOfKey(keys[i]);
       float before = std::numeric_limits<float>::infinity();
+      float least = before;
       for (int32_t j = 0; j < m; ++j) {
         before = std::min(before, a[j]);
         a[j] = before + c[j];
+        least = std::min(least, a[j]);
       }
+      // Every later key adds to one of these sums.
+      if (least > room) return std::numeric_limits<double>::infinity();
     }
-    return static_cast<double>(*std::min_element(a, a + m)) + endCost(keys[e.PathKeys - 1]);
+    return static_cast<double>(*std::min_element(a, a + m)) + end;
   };
   const double logLength = std::log(length + 1);
 
@@ -464,7 +476,8 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
   // band, each step advancing i, j or both (dynamic time warping).
   const int32_t band = Settings.LocationBand;
   std::vector<float> warpRows(band > 0 ? 2 * static_cast<size_t>(n) : 0);
-  const auto warped = [&](const int16_t* t) {
+  // Gives up with infinity as soon as the sum must exceed limit.
+  const auto warped = [&](const int16_t* t, float limit) {
     constexpr float far = std::numeric_limits<float>::infinity();
     float* previous = warpRows.data();
     float* current = previous + n;
@@ -472,13 +485,17 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
     for (int32_t i = 0; i < n; ++i) {
       const int32_t from = std::max(0, i - band), to = std::min(n - 1, i + band);
       if (from > 0) current[from - 1] = far;
+      float least = far;
       for (int32_t j = from; j <= to; ++j) {
         const float dx = centred[i] - t[j], dy = centred[n + i] - t[n + j];
         float before = i == 0 && j == 0 ? 0 : previous[j];
         if (j > 0) before = std::min({before, previous[j - 1], current[j - 1]});
         current[j] = before + dx * dx + dy * dy;
+        least = std::min(least, current[j]);
       }
       if (to + 1 < n) current[to + 1] = far;
+      // Every path crosses this row: its least sum bounds theirs.
+      if (least > limit) return far;
       std::swap(previous, current);
     }
     return previous[n - 1];
@@ -523,9 +540,8 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
           sumLocation += dl * dl;
           sumShape += ds * ds;
         }
-        if (band > 0) sumLocation = warped(t);
-        double cost = bound + std::sqrt(sumShape / n) / Settings.ShapeScale +
-                      std::sqrt(sumLocation / n) / Quantum / Settings.LocationScale;
+        double cost = bound + std::sqrt(sumShape / n) / Settings.ShapeScale;
+        if (band == 0) cost += std::sqrt(sumLocation / n) / Quantum / Settings.LocationScale;
         if (Settings.EndScale > 0) {
           const double ends =
               Distance(sx[0], sy[0], t[0] / Quantum + e.CentreX, t[n] / Quantum + e.CentreY) +
@@ -533,9 +549,23 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
                        t[2 * n - 1] / Quantum + e.CentreY);
           cost += ends / 2 / Settings.EndScale;
         }
+        // The costlier channels last, each only for a word that may still make the list.
+        const bool full = best.size() == static_cast<size_t>(count);
         if (letters) {
-          if (best.size() == static_cast<size_t>(count) && cost > best.back().Cost) continue;
-          cost += letterCost(e);
+          if (full && cost > best.back().Cost) continue;
+          cost += letterCost(e, full ? best.back().Cost - cost + 1e-3
+                                     : std::numeric_limits<double>::infinity());
+        }
+        if (band > 0) {
+          if (full && cost > best.back().Cost) continue;
+          float limit = std::numeric_limits<float>::infinity();
+          if (full) {
+            const double room = (best.back().Cost - cost) * Settings.LocationScale * Quantum;
+            limit = static_cast<float>(room * room * n * 1.001 + 1);
+          }
+          const float sum = warped(t, limit);
+          if (!(sum <= limit)) continue;
+          cost += std::sqrt(sum / n) / Quantum / Settings.LocationScale;
         }
         const TRanked candidate{cost, static_cast<uint32_t>(index)};
         if (best.size() == static_cast<size_t>(count) && !Better(candidate, best.back())) continue;

@@ -10,7 +10,8 @@
 //     + letters + length - ln p(word)
 // with d_s the RMS distance of the two point sets after each is moved to its centroid and
 // scaled to a larger bounding-box side of 1, d_m the distance of the centroids, d_l the RMS
-// distance that remains once the centroids meet, and d_e the mean distance of the first points
+// distance that remains once the centroids meet (over the best band-limited warping of the
+// two point sequences), and d_e the mean distance of the first points
 // and of the last points, all three in key widths. `letters` (see TShapeOptions) is the cost of
 // the best alignment of the word's keys, in order, to points of the stroke, and `length` a
 // normal channel of the log ratio of stroke and template length; each is the negative log of a
