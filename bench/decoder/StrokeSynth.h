@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "recognition/PathTypes.h"
+#include "keyboard/PathTypes.h"
 
 namespace glidra::synth {
 
