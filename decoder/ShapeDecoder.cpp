@@ -122,7 +122,13 @@ void CheckOptions(const TShapeOptions& o, double keyWidth) {
     throw std::invalid_argument("PointCount must be a multiple of 4 from 4 to 256");
   if (!positive(o.ShapeScale) || !positive(o.LocationScale) || !positive(o.OffsetScale) ||
       !positive(o.PriorFloor) || !(o.EndScale >= 0) || !std::isfinite(o.EndScale) ||
-      !(o.EndRadius >= 0) || !std::isfinite(o.EndRadius) || o.MaxWords < 0)
+      !(o.EndRadius >= 0) || !std::isfinite(o.EndRadius) || o.MaxWords < 0 ||
+      !(o.LetterScaleX >= 0) || !std::isfinite(o.LetterScaleX) || !(o.LetterScaleY >= 0) ||
+      !std::isfinite(o.LetterScaleY) || (o.LetterScaleX > 0) != (o.LetterScaleY > 0) ||
+      o.LetterPoints < 2 || o.LetterPoints > 256 || !(o.LengthScale >= 0) ||
+      !std::isfinite(o.LengthScale) || !std::isfinite(o.LengthMean) || !(o.LetterTail >= 0) ||
+      !std::isfinite(o.LetterTail) || !(o.LetterEndFactor >= 0) ||
+      !std::isfinite(o.LetterEndFactor))
     throw std::invalid_argument("shape decoder options out of range");
   if (!positive(keyWidth)) throw std::invalid_argument("key width must be positive");
 }
@@ -140,10 +146,16 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
                              const TShapeOptions& options)
     : Settings(options), KeyWidth(keyWidth), KeyCount(static_cast<int32_t>(keys.size())) {
   CheckOptions(options, keyWidth);
+  if (keys.size() > UINT16_MAX) throw std::invalid_argument("too many keys");
+  double heights = 0;
   for (const TGlidraKey& key : keys) {
     KeyX.push_back(key.X / keyWidth);
     KeyY.push_back(key.Y / keyWidth);
+    heights += key.Bottom - key.Top + 1;
   }
+  // Keys not laid out count as square.
+  if (!keys.empty() && heights > 0 && std::isfinite(heights))
+    KeyAspect = heights / static_cast<double>(keys.size()) / keyWidth;
   double extent = 1;
   if (!keys.empty()) {
     const auto [minX, maxX] = std::minmax_element(KeyX.begin(), KeyX.end());
@@ -265,6 +277,7 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
       p.Entry.Length += static_cast<float>(Distance(KeyX[a], KeyY[a], KeyX[b], KeyY[b]));
     }
     p.Entry.Characters = static_cast<uint8_t>(characters);
+    p.Entry.PathKeys = static_cast<uint8_t>(path.size());
     p.Entry.PriorCost =
         sources == 0
             ? 0.0f
@@ -309,6 +322,8 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
     p.Entry.CentreY = static_cast<float>(frame.CentreY);
     p.Entry.Scale = static_cast<float>(frame.Scale);
     p.Entry.Text = static_cast<uint32_t>(Texts.size());
+    p.Entry.Path = static_cast<uint32_t>(Paths.size());
+    for (const int32_t k : path) Paths.push_back(static_cast<uint16_t>(k));
     p.Entry.WordBytes = static_cast<uint8_t>(spellings[typed].TextBytes);
     Texts += textOf(spellings[typed]);
     Entries.push_back(p.Entry);
@@ -317,6 +332,7 @@ TShapeDecoder::TShapeDecoder(const TGlidraLayoutDataKeys& keys, double keyWidth,
   }
   std::partial_sum(PairStart.begin(), PairStart.end(), PairStart.begin());
   Texts.shrink_to_fit();
+  Paths.shrink_to_fit();
 }
 
 TShapeCandidate TShapeDecoder::Word(int32_t i) const {
@@ -372,10 +388,131 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
     }
     if (nearest >= 0 && std::find(found.begin(), found.end(), nearest) == found.end())
       found.push_back(nearest);
+    // Nearest first: the likely words come early and prune the rest sooner.
+    std::stable_sort(found.begin(), found.end(), [&](int32_t a, int32_t b) {
+      return Distance(KeyX[static_cast<size_t>(a)], KeyY[static_cast<size_t>(a)], x, y) <
+             Distance(KeyX[static_cast<size_t>(b)], KeyY[static_cast<size_t>(b)], x, y);
+    });
     return found;
   };
   const std::vector<int32_t> firstKeys = keysNear(sx[0], sy[0]);
   const std::vector<int32_t> lastKeys = keysNear(sx[n - 1], sy[n - 1]);
+  // The letter channel: the stroke at LetterPoints points, and the cost of each key at each
+  // of them, filled in for a key when a word first needs it.
+  const bool letters = Settings.LetterScaleX > 0;
+  const int32_t m = Settings.LetterPoints;
+  std::vector<double> lx, ly;
+  std::vector<float> keyCost, aligned;
+  std::vector<uint8_t> keyDone;
+  if (letters) {
+    lx.resize(static_cast<size_t>(m));
+    ly.resize(static_cast<size_t>(m));
+    ResampleEvenly(xs.data(), ys.data(), points, m, lx.data(), ly.data());
+    keyCost.resize(static_cast<size_t>(KeyCount) * static_cast<size_t>(m));
+    keyDone.assign(static_cast<size_t>(KeyCount), 0);
+    aligned.resize(static_cast<size_t>(m));
+  }
+  const double letterX = letters ? 1 / Settings.LetterScaleX : 0;
+  const double letterY = letters ? 1 / (Settings.LetterScaleY * KeyAspect) : 0;
+  const double tail = Settings.LetterTail;
+  const double offsetY = Settings.LetterOffsetY * KeyAspect;
+  const auto costsOfKey = [&](size_t k) {
+    float* c = &keyCost[k * static_cast<size_t>(m)];
+    if (!keyDone[k]) {
+      keyDone[k] = 1;
+      for (int32_t j = 0; j < m; ++j) {
+        const double dx = (lx[j] - KeyX[k]) * letterX, dy = (ly[j] - KeyY[k] - offsetY) * letterY;
+        const double q = std::min((dx * dx + dy * dy) / 2, 1e30);
+        c[j] = static_cast<float>(tail > 0 ? tail * std::log1p(q / tail) : q);
+      }
+    }
+    return c;
+  };
+  const double endFactor = Settings.LetterEndFactor;
+  // The stroke's last direction, over its last EndDirectionSpan key widths: a finger that lifts
+  // early or late misses the last key along it.
+  double ux = 0, uy = 0;
+  if (letters && Settings.LetterEndAlong > 0) {
+    int32_t j = m - 1;
+    double arc = 0;
+    while (j > 0 && arc < 0.4) {
+      arc += Distance(lx[j - 1], ly[j - 1], lx[j], ly[j]);
+      --j;
+    }
+    const double d = Distance(lx[j], ly[j], lx[m - 1], ly[m - 1]);
+    if (d > 1e-6 && std::isfinite(d)) {
+      ux = (lx[m - 1] - lx[j]) / d;
+      uy = (ly[m - 1] - ly[j]) / d;
+    }
+  }
+  const double along = Settings.LetterEndAlong > 0 ? 1 / Settings.LetterEndAlong : 0;
+  const auto endCost = [&](size_t k) {
+    if (!(endFactor > 0)) return 0.0;
+    double ex = lx[m - 1] - KeyX[k], ey = ly[m - 1] - KeyY[k] - offsetY;
+    const double a = ex * ux + ey * uy; // along the last direction, scored on its own
+    ex -= a * ux;
+    ey -= a * uy;
+    const double dx = ex * letterX / endFactor, dy = ey * letterY / endFactor;
+    const double q = std::min((dx * dx + dy * dy + a * a * along * along) / 2, 1e30);
+    return tail > 0 ? tail * std::log1p(q / tail) : q;
+  };
+  // The best monotone alignment of the word's keys to the stroke's points, the first key at the
+  // first point; the last key is also scored at the last point.
+  // Gives up with infinity as soon as the cost must exceed limit.
+  const auto letterCost = [&](const TEntry& e, double limit) {
+    const uint16_t* keys = &Paths[e.Path];
+    const float* first = costsOfKey(keys[0]);
+    const double end = endCost(keys[e.PathKeys - 1]);
+    if (e.PathKeys == 1) return static_cast<double>(first[0]) + end;
+    const auto room = static_cast<float>(std::min(limit - end, 1e30));
+    std::fill(aligned.begin(), aligned.end(), first[0]);
+    float* const a = aligned.data();
+    for (int32_t i = 1; i < e.PathKeys; ++i) {
+      const float* c = costsOfKey(keys[i]);
+      float before = std::numeric_limits<float>::infinity();
+      float least = before;
+      for (int32_t j = 0; j < m; ++j) {
+        before = std::min(before, a[j]);
+        a[j] = before + c[j];
+        least = std::min(least, a[j]);
+      }
+      // Every later key adds to one of these sums.
+      if (least > room) return std::numeric_limits<double>::infinity();
+    }
+    return static_cast<double>(*std::min_element(a, a + m)) + end;
+  };
+  const double logLength = std::log(length + 1);
+
+  // The location term warped: the least sum of squared distances over the monotone paths
+  // from (0, 0) to (n - 1, n - 1) that pair stroke point i with template point j, |i - j| <=
+  // band, each step advancing i, j or both (dynamic time warping).
+  const int32_t band = Settings.LocationBand;
+  std::vector<float> warpRows(band > 0 ? 2 * static_cast<size_t>(n) : 0);
+  // Gives up with infinity as soon as the sum must exceed limit.
+  const auto warped = [&](const int16_t* t, float limit) {
+    constexpr float far = std::numeric_limits<float>::infinity();
+    float* previous = warpRows.data();
+    float* current = previous + n;
+    std::fill(previous, previous + n, far);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t from = std::max(0, i - band), to = std::min(n - 1, i + band);
+      if (from > 0) current[from - 1] = far;
+      float least = far;
+      for (int32_t j = from; j <= to; ++j) {
+        const float dx = centred[i] - t[j], dy = centred[n + i] - t[n + j];
+        float before = i == 0 && j == 0 ? 0 : previous[j];
+        if (j > 0) before = std::min({before, previous[j - 1], current[j - 1]});
+        current[j] = before + dx * dx + dy * dy;
+        least = std::min(least, current[j]);
+      }
+      if (to + 1 < n) current[to + 1] = far;
+      // Every path crosses this row: its least sum bounds theirs.
+      if (least > limit) return far;
+      std::swap(previous, current);
+    }
+    return previous[n - 1];
+  };
+
   const double minLength = 0.5 * length - 1.5;
   const double maxLength = 1.6 * length + 1.5;
 
@@ -395,7 +532,12 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
       for (; it != to && it->Length <= maxLength; ++it) {
         const TEntry& e = *it;
         const double offset = Distance(frame.CentreX, frame.CentreY, e.CentreX, e.CentreY);
-        const double bound = offset / Settings.OffsetScale + e.PriorCost;
+        double bound = offset / Settings.OffsetScale + Settings.PriorWeight * e.PriorCost;
+        if (Settings.LengthScale > 0) {
+          const double z =
+              (logLength - std::log(e.Length + 1.0) - Settings.LengthMean) / Settings.LengthScale;
+          bound += z * z / 2;
+        }
         if (best.size() == static_cast<size_t>(count) && bound > best.back().Cost) continue;
 
         const auto index = static_cast<size_t>(it - Entries.begin());
@@ -410,14 +552,32 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
           sumLocation += dl * dl;
           sumShape += ds * ds;
         }
-        double cost = bound + std::sqrt(sumShape / n) / Settings.ShapeScale +
-                      std::sqrt(sumLocation / n) / Quantum / Settings.LocationScale;
+        double cost = bound + std::sqrt(sumShape / n) / Settings.ShapeScale;
+        if (band == 0) cost += std::sqrt(sumLocation / n) / Quantum / Settings.LocationScale;
         if (Settings.EndScale > 0) {
           const double ends =
               Distance(sx[0], sy[0], t[0] / Quantum + e.CentreX, t[n] / Quantum + e.CentreY) +
               Distance(sx[n - 1], sy[n - 1], t[n - 1] / Quantum + e.CentreX,
                        t[2 * n - 1] / Quantum + e.CentreY);
           cost += ends / 2 / Settings.EndScale;
+        }
+        // The costlier channels last, each only for a word that may still make the list.
+        const bool full = best.size() == static_cast<size_t>(count);
+        if (letters) {
+          if (full && cost > best.back().Cost) continue;
+          cost += letterCost(e, full ? best.back().Cost - cost + 1e-3
+                                     : std::numeric_limits<double>::infinity());
+        }
+        if (band > 0) {
+          if (full && cost > best.back().Cost) continue;
+          float limit = std::numeric_limits<float>::infinity();
+          if (full) {
+            const double room = (best.back().Cost - cost) * Settings.LocationScale * Quantum;
+            limit = static_cast<float>(room * room * n * 1.001 + 1);
+          }
+          const float sum = warped(t, limit);
+          if (!(sum <= limit)) continue;
+          cost += std::sqrt(sum / n) / Quantum / Settings.LocationScale;
         }
         const TRanked candidate{cost, static_cast<uint32_t>(index)};
         if (best.size() == static_cast<size_t>(count) && !Better(candidate, best.back())) continue;

@@ -6,12 +6,17 @@
 // (a doubled key counted once), resampled to PointCount equally spaced points. A stroke is
 // resampled the same way and compared only with the entries whose first and last keys lie near
 // its ends and whose template length fits its length. The cost of a word (lower is better) is
-//   d_s / ShapeScale + d_l / LocationScale + d_m / OffsetScale + d_e / EndScale - ln p(word)
+//   d_s / ShapeScale + d_l / LocationScale + d_m / OffsetScale + d_e / EndScale
+//     + letters + length - ln p(word)
 // with d_s the RMS distance of the two point sets after each is moved to its centroid and
 // scaled to a larger bounding-box side of 1, d_m the distance of the centroids, d_l the RMS
-// distance that remains once the centroids meet, and d_e the mean distance of the first points
-// and of the last points, all three in key widths (a stroke starts and ends more exactly than
-// it passes its middle keys). p(word) is the mean of the word's relative frequencies over the
+// distance that remains once the centroids meet (over the best band-limited warping of the
+// two point sequences), and d_e the mean distance of the first points
+// and of the last points, all three in key widths. `letters` (see TShapeOptions) is the cost of
+// the best alignment of the word's keys, in order, to points of the stroke, and `length` a
+// normal channel of the log ratio of stroke and template length; each is the negative log of a
+// likelihood whose width was measured on human strokes (docs/DECODER.md). p(word) is the mean
+// of the word's relative frequencies over the
 // sources of the frequency file plus a floor (without frequencies every word has the same
 // prior). Equal costs go to the word of fewer characters, then to the smaller upper-cased word
 // in code-point order.
@@ -31,10 +36,36 @@ struct TShapeOptions {
   int32_t PointCount = 32;     // points of stroke and templates: a multiple of 4, 4 to 256
   double ShapeScale = 0.02;    // of d_s
   double LocationScale = 0.10; // of d_l, in key widths
-  double OffsetScale = 0.15;   // of d_m, in key widths
-  double EndScale = 0.10;      // of d_e, in key widths; 0: not used
-  double EndRadius = 1.5;      // key widths around the stroke's ends where words may start/end
-  double PriorFloor = 8e-6;    // added to every word's relative frequency
+  // d_l over the best warping of stroke and template points (each point paired with one at
+  // most LocationBand places away, in order); 0: point i with point i.
+  int32_t LocationBand = 3;
+  double OffsetScale = 0.15; // of d_m, in key widths
+  double EndScale = 0;       // of d_e, in key widths; 0: not used
+  double EndRadius = 1.5;    // key widths around the stroke's ends where words may start/end
+  double PriorFloor = 1e-6;  // added to every word's relative frequency
+  // The letter channel (0: not used): each key of the word aligned to a point of the stroke,
+  // in order, the first key to the first point; and the last key also to the stroke's end.
+  // Widths in key widths across, key heights down.
+  double LetterScaleX = 0.30;
+  double LetterScaleY = 0.25;
+  int32_t LetterPoints = 64; // points of the stroke the keys are aligned to, 2 to 256
+  // A key q = (dx / LetterScaleX)^2 / 2 + (dy / LetterScaleY)^2 / 2 off its point costs
+  // LetterTail * ln(1 + q / LetterTail), a heavy-tailed likelihood that a letter now and then
+  // passed wide does not rule out; 0: q itself (normal).
+  double LetterTail = 2;
+  // The widths of the last key at the stroke's end, times the letter widths (people lift early
+  // or late); 0: the end is not scored apart.
+  double LetterEndFactor = 1.7;
+  // The width of the end's offset along the stroke's last direction, key widths (0: not apart).
+  double LetterEndAlong = 0;
+  // Where fingers touch a key, down from its centre, in key heights.
+  double LetterOffsetY = 0;
+  // Weight of -ln p(word) against the stroke's channels.
+  double PriorWeight = 1;
+  // The length channel (0: not used): the log of (stroke length + 1) / (template length + 1),
+  // key widths, against its mean, over this width.
+  double LengthScale = 0.15;
+  double LengthMean = 0.08;
   // Lists of more words, or of more than 4 lines a word, are refused: memory stays bounded.
   int32_t MaxWords = 1'000'000;
 };
@@ -78,8 +109,10 @@ private:
     float Length = 0;    // of the polyline, key widths
     float PriorCost = 0; // -ln p
     uint32_t Text = 0;   // the typed spelling in Texts; its upper-cased form is the key
+    uint32_t Path = 0;   // its keys in Paths
     uint8_t WordBytes = 0;
     uint8_t Characters = 0;
+    uint8_t PathKeys = 0; // number of keys
   };
   struct TRanked {
     double Cost;
@@ -93,6 +126,7 @@ private:
   double KeyWidth;
   std::vector<double> KeyX; // key centres in key widths
   std::vector<double> KeyY;
+  double KeyAspect = 1; // key height / key width
   int32_t KeyCount;
   // Entries sorted by first key, last key and template length; entries of the key pair (a, b)
   // are PairStart[a * KeyCount + b] up to PairStart[a * KeyCount + b + 1].
@@ -103,6 +137,7 @@ private:
   std::vector<int16_t> Templates;
   double Quantum = 1;
   std::string Texts;
+  std::vector<uint16_t> Paths; // the key path of every entry
 };
 
 } // namespace glidra

@@ -23,6 +23,8 @@ text_packages=(fortunes-de manpages-de dasher-data)
 test_packages=(
   # German text not counted for wordfreq.txt, for measuring the decoders' accuracy
   debian-reference-de
+  # word lists and text of the recorded strokes' languages (bench/decoder/dev_set.sh)
+  wamerican wfrench fortunes manpages-fr
   # the format check
   clang-format
   # engine tests and benchmarks

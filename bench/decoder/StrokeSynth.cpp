@@ -1,8 +1,11 @@
 #include "bench/decoder/StrokeSynth.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <stdexcept>
 
 namespace glidra::synth {
 
@@ -90,6 +93,166 @@ TGlidraPath SynthesiseStroke(const std::vector<TPathPoint>& centres, double keyW
       nextEvent = time + random.Uniform(0.008, 0.012);
     }
   }
+  path.Count = static_cast<int32_t>(path.Points.size());
+  return path;
+}
+
+namespace {
+
+struct TParameter {
+  const char* Name;
+  double THumanOptions::*Field;
+};
+
+constexpr TParameter HumanParameters[] = {
+    {"start_mean_x", &THumanOptions::StartMeanX},
+    {"start_sd_x", &THumanOptions::StartSdX},
+    {"start_mean_y", &THumanOptions::StartMeanY},
+    {"start_sd_y", &THumanOptions::StartSdY},
+    {"end_along_mean", &THumanOptions::EndAlongMean},
+    {"end_along_sd", &THumanOptions::EndAlongSd},
+    {"end_lift_chance", &THumanOptions::EndLiftChance},
+    {"end_lift_sd", &THumanOptions::EndLiftSd},
+    {"end_mean_x", &THumanOptions::EndMeanX},
+    {"end_sd_x", &THumanOptions::EndSdX},
+    {"end_mean_y", &THumanOptions::EndMeanY},
+    {"end_sd_y", &THumanOptions::EndSdY},
+    {"inner_sd", &THumanOptions::InnerSd},
+    {"inner_wide_chance", &THumanOptions::InnerWideChance},
+    {"inner_wide_sd", &THumanOptions::InnerWideSd},
+    {"min_overlap", &THumanOptions::MinOverlap},
+    {"max_overlap", &THumanOptions::MaxOverlap},
+    {"bow_sd", &THumanOptions::BowSd},
+    {"base_time", &THumanOptions::BaseTime},
+    {"per_key_time", &THumanOptions::PerKeyTime},
+    {"tempo_sd", &THumanOptions::TempoSd},
+    {"pause_chance", &THumanOptions::PauseChance},
+    {"max_pause", &THumanOptions::MaxPause},
+    {"min_interval", &THumanOptions::MinInterval},
+    {"max_interval", &THumanOptions::MaxInterval},
+    {"jitter", &THumanOptions::Jitter},
+};
+
+// Minimum-jerk progress of a movement at fraction tau of its time (clamped to [0, 1]).
+double MinimumJerk(double tau) {
+  tau = std::clamp(tau, 0.0, 1.0);
+  return tau * tau * tau * (10 - 15 * tau + 6 * tau * tau);
+}
+
+} // namespace
+
+std::string FormatHumanOptions(const THumanOptions& options) {
+  std::string text;
+  char line[80];
+  for (const TParameter& p : HumanParameters) {
+    std::snprintf(line, sizeof line, "%s %.17g\n", p.Name, options.*p.Field);
+    text += line;
+  }
+  return text;
+}
+
+THumanOptions ParseHumanOptions(std::string_view text) {
+  THumanOptions options;
+  int number = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const size_t space = line.find(' ');
+    const std::string_view name = line.substr(0, space);
+    const TParameter* found = nullptr;
+    for (const TParameter& p : HumanParameters)
+      if (name == p.Name) found = &p;
+    const auto fail = [&](const std::string& what) {
+      throw std::runtime_error("line " + std::to_string(number) + ": " + what);
+    };
+    if (!found) fail("unknown parameter \"" + std::string(name) + "\"");
+    if (space == std::string_view::npos) fail("no value for " + std::string(name));
+    const std::string_view value = line.substr(space + 1);
+    double v = 0;
+    const auto [ptr, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (error != std::errc() || ptr != value.data() + value.size() || !std::isfinite(v) ||
+        v < -10 || v > 10)
+      fail("bad value \"" + std::string(value) + "\" for " + std::string(name));
+    options.*found->Field = v;
+  }
+  if (options.MinInterval <= 0 || options.MaxInterval < options.MinInterval ||
+      options.MaxOverlap < options.MinOverlap || options.MaxOverlap >= 1)
+    throw std::runtime_error("sampling intervals or overlaps out of order");
+  return options;
+}
+
+TGlidraPath SynthesiseHumanStroke(const std::vector<TPathPoint>& centres, double keyWidth,
+                                  double keyHeight, const THumanOptions& o, TRandom& random) {
+  TGlidraPath path;
+  if (centres.empty()) return path;
+  const size_t letters = centres.size();
+  // The aim points: where the finger lands, the inner letters, where it lifts.
+  std::vector<TPathPoint> aim(centres);
+  aim[0].X += keyWidth * (o.StartMeanX + o.StartSdX * random.Normal());
+  aim[0].Y += keyHeight * (o.StartMeanY + o.StartSdY * random.Normal());
+  for (size_t i = 1; i + 1 < letters; ++i) {
+    const double sd = keyWidth * (random.Uniform() < o.InnerWideChance ? o.InnerWideSd : o.InnerSd);
+    aim[i].X += sd * random.Normal();
+    aim[i].Y += sd * random.Normal();
+  }
+  if (letters > 1) {
+    const TPathPoint& a = centres[letters - 2];
+    TPathPoint& b = aim[letters - 1];
+    const double dx = b.X - a.X, dy = b.Y - a.Y, chord = std::hypot(dx, dy);
+    const double sd = random.Uniform() < o.EndLiftChance ? o.EndLiftSd : o.EndAlongSd;
+    const double along = keyWidth * (o.EndAlongMean + sd * random.Normal());
+    if (chord > 0) {
+      b.X += along * dx / chord;
+      b.Y += along * dy / chord;
+    }
+    b.X += keyWidth * (o.EndMeanX + o.EndSdX * random.Normal());
+    b.Y += keyHeight * (o.EndMeanY + o.EndSdY * random.Normal());
+  }
+
+  // The submovements: start time, duration, and a bow across the chord.
+  struct TMove {
+    double Start, Duration, DX, DY, BowX, BowY;
+  };
+  std::vector<TMove> moves;
+  const double tempo = std::exp(o.TempoSd * random.Normal());
+  double start = 0;
+  for (size_t i = 1; i < letters; ++i) {
+    const double dx = aim[i].X - aim[i - 1].X, dy = aim[i].Y - aim[i - 1].Y;
+    const double chord = std::hypot(dx, dy);
+    const double duration = (o.BaseTime + o.PerKeyTime * chord / keyWidth) * tempo;
+    const double bow = keyWidth * o.BowSd * random.Normal();
+    moves.push_back({start, duration, dx, dy, chord > 0 ? -dy / chord * bow : 0,
+                     chord > 0 ? dx / chord * bow : 0});
+    if (random.Uniform() < o.PauseChance)
+      start += duration + random.Uniform(0, o.MaxPause);
+    else
+      start += duration * (1 - random.Uniform(o.MinOverlap, o.MaxOverlap));
+  }
+  const double end = moves.empty() ? 0 : moves.back().Start + moves.back().Duration;
+
+  const auto add = [&](double time) {
+    double x = aim[0].X, y = aim[0].Y;
+    for (const TMove& m : moves) {
+      if (time <= m.Start) break;
+      const double u = MinimumJerk((time - m.Start) / m.Duration);
+      x += m.DX * u + m.BowX * 4 * u * (1 - u);
+      y += m.DY * u + m.BowY * 4 * u * (1 - u);
+    }
+    const TPathPoint p{std::round(x + o.Jitter * random.Normal()),
+                       std::round(y + o.Jitter * random.Normal()), time};
+    if (!path.Points.empty() && path.Points.back().X == p.X && path.Points.back().Y == p.Y) return;
+    path.Points.push_back(p);
+  };
+  add(0);
+  for (double t = random.Uniform(o.MinInterval, o.MaxInterval); t < end;
+       t += random.Uniform(o.MinInterval, o.MaxInterval))
+    add(t);
+  if (end > 0) add(end);
   path.Count = static_cast<int32_t>(path.Points.size());
   return path;
 }

@@ -1,13 +1,20 @@
 // Typed-word accuracy of the corner-key decoder and the whole-stroke decoder on synthetic
 // strokes (StrokeSynth.h): words drawn uniformly from the word list and words drawn by
-// frequency from a running text that the frequency file was not counted from, at several
-// levels of via-point noise. Also checks that the most frequent words come out of a clean
-// stroke: first, or right after a word whose keys draw the same line (das/dass, weil/will).
+// frequency from a running text that the frequency file was not counted from, drawn by the
+// first generator at several levels of via-point noise and by the human model. Also checks
+// that the most frequent words come out of a clean stroke: first, or right after a word whose
+// keys draw the same line (das/dass, weil/will).
 //
 //   decoder_accuracy --words WORDS --freq FREQ --dict DICT --text SOURCE [--count N]
-//                    [--seed S] [--noises 0,0.1,0.15] [--points N] [--shape-scale X]
-//                    [--location-scale X] [--offset-scale X] [--no-corner] [--strokes PREFIX]
-//                    [--show-failures]
+//                    [--seed S] [--noises 0,0.1,0.15] [--no-human] [--human PARAMS]
+//                    [--points N] [--shape-scale X] [--location-scale X] [--offset-scale X]
+//                    [--end-scale X] [--letter-scale X] [--length-scale X] [--no-corner]
+//                    [--strokes PREFIX] [--show-failures] [--stats]
+//
+// With --real STROKES ANSWERS it decodes recorded strokes instead (the format of glidra-dict
+// decode; ANSWERS holds the intended upper-cased word of each stroke, one a line) and prints
+// their top-1 and top-3; --text and --dict are then not needed. --stats prints the figures the
+// human model is calibrated to (docs/DECODER.md), for its strokes or the recorded ones.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +38,12 @@ using namespace glidra;
 
 namespace {
 
+std::string ReadWholeFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file \"" + name + "\".");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct TArguments {
   std::string Words = "words.txt", Freq = "wordfreq.txt", Dict = "worddict.dat", Text;
   int Count = 400;
@@ -39,7 +52,10 @@ struct TArguments {
   TShapeOptions Shape;
   bool Corner = true;
   bool ShowFailures = false;
-  std::string Strokes;
+  bool Human = true;
+  bool Stats = false;
+  synth::THumanOptions HumanModel;
+  std::string Strokes, RealStrokes, RealAnswers;
 };
 
 TArguments Parse(int argc, char** argv) {
@@ -72,7 +88,44 @@ TArguments Parse(int argc, char** argv) {
       a.Shape.OffsetScale = std::stod(value());
     else if (name == "--end-scale")
       a.Shape.EndScale = std::stod(value());
-    else if (name == "--no-corner")
+    else if (name == "--letter-scale") {
+      const double x = std::stod(value());
+      a.Shape.LetterScaleY *= a.Shape.LetterScaleX > 0 ? x / a.Shape.LetterScaleX : 0;
+      a.Shape.LetterScaleX = x;
+    } else if (name == "--letter-scale-y")
+      a.Shape.LetterScaleY = std::stod(value());
+    else if (name == "--letter-points")
+      a.Shape.LetterPoints = std::stoi(value());
+    else if (name == "--letter-tail")
+      a.Shape.LetterTail = std::stod(value());
+    else if (name == "--letter-end")
+      a.Shape.LetterEndFactor = std::stod(value());
+    else if (name == "--letter-offset-y")
+      a.Shape.LetterOffsetY = std::stod(value());
+    else if (name == "--prior-weight")
+      a.Shape.PriorWeight = std::stod(value());
+    else if (name == "--letter-end-along")
+      a.Shape.LetterEndAlong = std::stod(value());
+    else if (name == "--location-band")
+      a.Shape.LocationBand = std::stoi(value());
+    else if (name == "--length-scale")
+      a.Shape.LengthScale = std::stod(value());
+    else if (name == "--length-mean")
+      a.Shape.LengthMean = std::stod(value());
+    else if (name == "--prior-floor")
+      a.Shape.PriorFloor = std::stod(value());
+    else if (name == "--end-radius")
+      a.Shape.EndRadius = std::stod(value());
+    else if (name == "--no-human")
+      a.Human = false;
+    else if (name == "--human")
+      a.HumanModel = synth::ParseHumanOptions(ReadWholeFile(value()));
+    else if (name == "--stats")
+      a.Stats = true;
+    else if (name == "--real") {
+      a.RealStrokes = value();
+      a.RealAnswers = value();
+    } else if (name == "--no-corner")
       a.Corner = false;
     else if (name == "--show-failures")
       a.ShowFailures = true;
@@ -89,14 +142,8 @@ TArguments Parse(int argc, char** argv) {
     } else
       throw std::runtime_error("unknown argument " + name);
   }
-  if (a.Text.empty()) throw std::runtime_error("--text SOURCE is needed");
+  if (a.Text.empty() && a.RealStrokes.empty()) throw std::runtime_error("--text SOURCE is needed");
   return a;
-}
-
-std::string ReadWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open file \"" + name + "\".");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // What the keyboard types with the corner-key decoder, upper-cased: the dictionary's word for
@@ -159,6 +206,160 @@ std::string StrokeLine(const TGlidraPath& path) {
   return line;
 }
 
+// The figures the human model is calibrated to, gathered over strokes and their words.
+class TStrokeStats {
+public:
+  TStrokeStats(const TGlidra& engine) : Engine(engine) {}
+
+  void Add(const TGlidraPath& path, const std::vector<int32_t>& keys) {
+    if (path.Count < 1 || keys.empty()) return;
+    const double kw = Engine.KeyWidth, kh = Engine.KeyHeight;
+    const std::vector<TPathPoint> c = Centres(Engine, keys);
+    const TPathPoint& s = path.Points[0];
+    const TPathPoint& e = path.Points[static_cast<size_t>(path.Count - 1)];
+    StartX.push_back((s.X - c.front().X) / kw);
+    StartY.push_back((s.Y - c.front().Y) / kh);
+    EndX.push_back((e.X - c.back().X) / kw);
+    EndY.push_back((e.Y - c.back().Y) / kh);
+    StartInside += std::abs(StartX.back()) <= 0.5 && std::abs(StartY.back()) <= 0.5;
+    EndInside += std::abs(EndX.back()) <= 0.5 && std::abs(EndY.back()) <= 0.5;
+    double length = 0, ideal = 0;
+    for (int32_t i = 1; i < path.Count; ++i)
+      length += std::hypot(path.Points[i].X - path.Points[i - 1].X,
+                           path.Points[i].Y - path.Points[i - 1].Y);
+    for (size_t i = 1; i < c.size(); ++i)
+      ideal += std::hypot(c[i].X - c[i - 1].X, c[i].Y - c[i - 1].Y);
+    if (ideal > 0) Ratio.push_back(length / ideal);
+    // The closest approach of the stroke's segments to each inner key's centre.
+    for (size_t k = 1; k + 1 < c.size(); ++k) {
+      double nearest = 1e300;
+      for (int32_t i = 0; i < path.Count; ++i) {
+        const TPathPoint& a = path.Points[static_cast<size_t>(i)];
+        const TPathPoint& b = path.Points[static_cast<size_t>(std::min(i + 1, path.Count - 1))];
+        const double dx = b.X - a.X, dy = b.Y - a.Y, l2 = dx * dx + dy * dy;
+        const double t =
+            l2 > 0 ? std::clamp(((c[k].X - a.X) * dx + (c[k].Y - a.Y) * dy) / l2, 0.0, 1.0) : 0;
+        nearest = std::min(nearest, std::hypot(a.X + t * dx - c[k].X, a.Y + t * dy - c[k].Y));
+      }
+      Inner.push_back(nearest / kw);
+    }
+    Duration.push_back(e.Time - s.Time);
+    PerLetter.push_back(Duration.back() / static_cast<double>(keys.size()));
+    for (int32_t i = 1; i < path.Count; ++i)
+      Interval.push_back(path.Points[i].Time - path.Points[i - 1].Time);
+    ++Strokes;
+  }
+
+  void Print(const char* title) {
+    std::printf("\n%s, %d strokes:\n", title, Strokes);
+    std::printf(
+        "  start inside the first key %.0f %%; x mean %+.2f sd %.2f; y mean %+.2f sd %.2f\n",
+        100.0 * StartInside / Strokes, Mean(StartX), Sd(StartX), Mean(StartY), Sd(StartY));
+    std::printf("  end inside the last key %.0f %%; x mean %+.2f sd %.2f (5-95%%: %+.2f to %+.2f); "
+                "y mean %+.2f sd %.2f\n",
+                100.0 * EndInside / Strokes, Mean(EndX), Sd(EndX), Quantile(EndX, 0.05),
+                Quantile(EndX, 0.95), Mean(EndY), Sd(EndY));
+    std::printf("  inner letters: closest approach median %.2f, 95th percentile %.2f\n",
+                Quantile(Inner, 0.5), Quantile(Inner, 0.95));
+    std::printf("  length / template length: median %.2f (5-95%%: %.2f to %.2f)\n",
+                Quantile(Ratio, 0.5), Quantile(Ratio, 0.05), Quantile(Ratio, 0.95));
+    std::printf("  duration median %.2f s (5-95%%: %.2f to %.2f), %.2f s per letter; points every "
+                "%.0f ms median\n",
+                Quantile(Duration, 0.5), Quantile(Duration, 0.05), Quantile(Duration, 0.95),
+                Quantile(PerLetter, 0.5), 1000 * Quantile(Interval, 0.5));
+  }
+
+private:
+  static double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (const double x : v) sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+  }
+  static double Sd(const std::vector<double>& v) {
+    const double m = Mean(v);
+    double sum = 0;
+    for (const double x : v) sum += (x - m) * (x - m);
+    return v.size() < 2 ? 0 : std::sqrt(sum / static_cast<double>(v.size() - 1));
+  }
+  static double Quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+  }
+
+  const TGlidra& Engine;
+  int Strokes = 0, StartInside = 0, EndInside = 0;
+  std::vector<double> StartX, StartY, EndX, EndY, Inner, Ratio, Duration, PerLetter, Interval;
+};
+
+// Recorded strokes, in the format of glidra-dict decode.
+std::vector<TGlidraPath> ReadStrokes(const std::string& name) {
+  std::vector<TGlidraPath> strokes;
+  const std::string text = ReadWholeFile(name);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    TGlidraPath path;
+    for (size_t p = 0; p < line.size();) {
+      size_t q = line.find(' ', p);
+      if (q == std::string::npos) q = line.size();
+      TPathPoint point;
+      if (std::sscanf(line.substr(p, q - p).c_str(), "%lf,%lf,%lf", &point.X, &point.Y,
+                      &point.Time) != 3)
+        throw std::runtime_error(name + ": bad point in \"" + line.substr(0, 40) + "\"");
+      path.Points.push_back(point);
+      p = q + 1;
+    }
+    path.Count = static_cast<int32_t>(path.Points.size());
+    strokes.push_back(std::move(path));
+  }
+  return strokes;
+}
+
+int DecodeRecorded(const TArguments& args, const TGlidra& engine, const TShapeDecoder& shape) {
+  const std::vector<TGlidraPath> strokes = ReadStrokes(args.RealStrokes);
+  std::vector<std::string> answers;
+  const std::string text = ReadWholeFile(args.RealAnswers);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) answers.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (answers.size() != strokes.size())
+    throw std::runtime_error("strokes and answers differ in number");
+  int top1 = 0, top3 = 0;
+  TStrokeStats stats(engine);
+  for (size_t i = 0; i < strokes.size(); ++i) {
+    stats.Add(strokes[i], ShapeKeyPath(engine.LayoutData.Keys, answers[i]));
+    const std::vector<TShapeCandidate> best = shape.Decode(strokes[i], 3);
+    const bool first = !best.empty() && best[0].Key == answers[i];
+    bool inTop3 = false;
+    for (const TShapeCandidate& c : best) inTop3 = inTop3 || c.Key == answers[i];
+    top1 += first;
+    top3 += inTop3;
+    if (args.ShowFailures && !first) {
+      std::printf("  %s%s ->", inTop3 ? "" : "* ", answers[i].c_str());
+      for (const TShapeCandidate& c : best) std::printf(" %s (%.2f)", c.Word.c_str(), c.Cost);
+      const std::vector<TShapeCandidate> more = shape.Decode(strokes[i], 200);
+      size_t rank = 0;
+      while (rank < more.size() && more[rank].Key != answers[i]) ++rank;
+      if (rank < more.size())
+        std::printf("; itself #%zu (%.2f)\n", rank + 1, more[rank].Cost);
+      else
+        std::printf("; itself not among the first 200\n");
+    }
+  }
+  const double n = static_cast<double>(strokes.size());
+  std::printf("| %s | %zu | %.1f %% | %.1f %% |\n", args.RealStrokes.c_str(), strokes.size(),
+              100.0 * top1 / n, 100.0 * top3 / n);
+  if (args.Stats) stats.Print(args.RealStrokes.c_str());
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) try {
@@ -170,6 +371,7 @@ int main(int argc, char** argv) try {
   const std::string wordList = ReadWholeFile(args.Words);
   const TShapeDecoder shape(engine->LayoutData.Keys, engine->KeyWidth, wordList,
                             ReadWholeFile(args.Freq), args.Shape);
+  if (!args.RealStrokes.empty()) return DecodeRecorded(args, *engine, shape);
   std::unordered_map<std::string, int32_t> entryOf;
   for (int32_t i = 0; i < shape.Size(); ++i) entryOf.emplace(shape.Word(i).Key, i);
 
@@ -201,16 +403,21 @@ int main(int argc, char** argv) try {
   std::printf("%zu list words in the lexicon, %zu running words of the text drawn from\n\n",
               listed.size(), running.size());
 
-  std::printf("| words | noise | corner top-1 | shape top-1 | shape top-3 |\n");
+  std::printf("| words | strokes | corner top-1 | shape top-1 | shape top-3 |\n");
   std::printf("|---|---|---|---|---|\n");
+  // The noise levels of the first generator, then the human model (a negative level).
+  std::vector<double> levels = args.Noises;
+  if (args.Human) levels.push_back(-1);
   for (size_t s = 0; s < samples.size(); ++s) {
-    for (const double noise : args.Noises) {
+    TStrokeStats stats(*engine);
+    for (const double noise : levels) {
       synth::TSynthOptions options;
       options.Noise = noise;
       std::ofstream strokes;
       if (!args.Strokes.empty()) {
         char name[64];
-        std::snprintf(name, sizeof name, "-%zu-%.2f.txt", s, noise);
+        std::snprintf(name, sizeof name, "-%zu-%s.txt", s,
+                      noise < 0 ? "human" : std::to_string(noise).substr(0, 4).c_str());
         strokes.open(args.Strokes + name);
       }
       int corner = 0, top1 = 0, top3 = 0;
@@ -220,7 +427,11 @@ int main(int argc, char** argv) try {
         synth::TRandom random(args.Seed * 1000003 + s * 10007 + w);
         const std::vector<int32_t> keys = ShapeKeyPath(engine->LayoutData.Keys, words[w]);
         const TGlidraPath path =
-            synth::SynthesiseStroke(Centres(*engine, keys), engine->KeyWidth, options, random);
+            noise < 0 ? synth::SynthesiseHumanStroke(Centres(*engine, keys), engine->KeyWidth,
+                                                     engine->KeyHeight, args.HumanModel, random)
+                      : synth::SynthesiseStroke(Centres(*engine, keys), engine->KeyWidth, options,
+                                                random);
+        if (noise < 0) stats.Add(path, keys);
         if (strokes.is_open()) strokes << "# " << words[w] << "\n" << StrokeLine(path) << "\n";
         if (args.Corner) {
           const std::string typed = UTF8UpperCase(CornerText(*engine, engine->PathToKeys(path)));
@@ -232,7 +443,7 @@ int main(int argc, char** argv) try {
         for (const TShapeCandidate& c : best) inTop3 = inTop3 || c.Key == words[w];
         top1 += first;
         top3 += inTop3;
-        if (args.ShowFailures && !first && noise == args.Noises.back()) {
+        if (args.ShowFailures && !first && noise == levels.back()) {
           std::printf("  %s%s ->", inTop3 ? "" : "* ", words[w].c_str());
           for (const TShapeCandidate& c : best) std::printf(" %s (%.2f)", c.Word.c_str(), c.Cost);
           // Where the word itself stands.
@@ -249,9 +460,12 @@ int main(int argc, char** argv) try {
       const double n = static_cast<double>(words.size());
       std::string cornerText = "-";
       if (args.Corner) cornerText = std::to_string(100.0 * corner / n).substr(0, 4) + " %";
-      std::printf("| %s | %.2f | %s | %.1f %% | %.1f %% |\n", samples[s].first.c_str(), noise,
+      const std::string kind =
+          noise < 0 ? std::string("human model") : "noise " + std::to_string(noise).substr(0, 4);
+      std::printf("| %s | %s | %s | %.1f %% | %.1f %% |\n", samples[s].first.c_str(), kind.c_str(),
                   cornerText.c_str(), 100.0 * top1 / n, 100.0 * top3 / n);
     }
+    if (args.Stats && args.Human) stats.Print(("human model, " + samples[s].first).c_str());
   }
 
   // The most frequent words of the counted text, each from a clean stroke through its keys.

@@ -1,6 +1,7 @@
 // The whole-stroke decoder on the German word list (wngerman) with word frequencies counted
 // from the German text packages: building the lexicon (time, and resident memory it adds) and
-// decoding synthetic strokes at 0.15 key widths of noise (median and worst time per stroke).
+// decoding synthetic strokes at 0.15 key widths of noise and strokes of the human model (median
+// and worst time per stroke).
 // The argument is the number of points per stroke and template.
 #include <benchmark/benchmark.h>
 
@@ -99,8 +100,8 @@ void BM_BuildLexicon(benchmark::State& state) {
 BENCHMARK(BM_BuildLexicon)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 // 200 words drawn uniformly from the lexicon and 200 drawn from its 2000 most frequent words,
-// each a stroke with 0.15 key widths of noise.
-std::vector<TGlidraPath> Strokes(const TShapeDecoder& decoder, const TGlidra& engine) {
+// each a stroke with 0.15 key widths of noise, or of the human model.
+std::vector<TGlidraPath> Strokes(const TShapeDecoder& decoder, const TGlidra& engine, bool human) {
   std::vector<int32_t> frequent(static_cast<size_t>(decoder.Size()));
   for (int32_t i = 0; i < decoder.Size(); ++i) frequent[static_cast<size_t>(i)] = i;
   std::vector<double> costs;
@@ -120,7 +121,9 @@ std::vector<TGlidraPath> Strokes(const TShapeDecoder& decoder, const TGlidra& en
     for (const int32_t k : ShapeKeyPath(engine.LayoutData.Keys, decoder.Word(entry).Key))
       centres.push_back({engine.LayoutData.Keys[static_cast<size_t>(k)].X,
                          engine.LayoutData.Keys[static_cast<size_t>(k)].Y, 0});
-    strokes.push_back(synth::SynthesiseStroke(centres, engine.KeyWidth, options, random));
+    strokes.push_back(
+        human ? synth::SynthesiseHumanStroke(centres, engine.KeyWidth, engine.KeyHeight, {}, random)
+              : synth::SynthesiseStroke(centres, engine.KeyWidth, options, random));
   }
   return strokes;
 }
@@ -132,7 +135,7 @@ void BM_Decode(benchmark::State& state) {
   const TData& d = Data();
   const TShapeDecoder decoder(d.Engine->LayoutData.Keys, d.Engine->KeyWidth, d.Words, d.Frequencies,
                               Options(state));
-  const std::vector<TGlidraPath> strokes = Strokes(decoder, *d.Engine);
+  const std::vector<TGlidraPath> strokes = Strokes(decoder, *d.Engine, state.range(1) != 0);
   std::vector<double> times;
   for (auto _ : state) {
     for (const TGlidraPath& stroke : strokes) {
@@ -146,7 +149,9 @@ void BM_Decode(benchmark::State& state) {
   state.counters["worst_ms"] = times.back();
   state.counters["strokes"] = static_cast<double>(strokes.size());
 }
-BENCHMARK(BM_Decode)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
+// Arguments: points, and 1 for strokes of the human model.
+BENCHMARK(BM_Decode)->Args({16, 0})->Args({32, 0})->Args({64, 0})->Args({32, 1})->Unit(
+    benchmark::kMillisecond);
 
 } // namespace
 

@@ -96,6 +96,64 @@ std::vector<TPoint> Normalised(std::vector<TPoint> p) {
   return p;
 }
 
+// The letter channel by trying every alignment: keys (a doubled key once) to points of the
+// stroke resampled to LetterPoints, in order, the first key to the first point, plus the last
+// key against the stroke's end.
+double ReferenceLetterCost(const std::string& word, const std::vector<TPoint>& stroke,
+                           const TShapeOptions& o) {
+  const double kw = Engine().KeyWidth;
+  double heights = 0;
+  for (const TGlidraKey& k : Engine().LayoutData.Keys) heights += k.Bottom - k.Top + 1;
+  const double kh = heights / static_cast<double>(Engine().LayoutData.Keys.size()) / kw;
+  const std::vector<TPoint> p = Resampled(stroke, o.LetterPoints);
+  std::string keys;
+  for (const char c : word)
+    if (keys.empty() || keys.back() != c) keys += c;
+  const auto cost = [&](char c, const TPoint& at, double factor) {
+    const double dx = (at.X - Key(static_cast<uint8_t>(c)).X / kw) / (o.LetterScaleX * factor);
+    const double dy = (at.Y - Key(static_cast<uint8_t>(c)).Y / kw) / (o.LetterScaleY * kh * factor);
+    const double q = (dx * dx + dy * dy) / 2;
+    return o.LetterTail > 0 ? o.LetterTail * std::log(1 + q / o.LetterTail) : q;
+  };
+  double best = std::numeric_limits<double>::infinity();
+  std::vector<size_t> at(keys.size(), 0); // the point of each key
+  const auto visit = [&](auto&& self, size_t i) -> void {
+    if (i == keys.size()) {
+      double sum = 0;
+      for (size_t k = 0; k < keys.size(); ++k) sum += cost(keys[k], p[at[k]], 1);
+      best = std::min(best, sum);
+      return;
+    }
+    for (at[i] = at[i - 1]; at[i] < p.size(); ++at[i]) self(self, i + 1);
+  };
+  visit(visit, 1);
+  const double end = o.LetterEndFactor > 0 ? cost(keys.back(), p.back(), o.LetterEndFactor) : 0.0;
+  return best + end;
+}
+
+// d_l warped: both point sets moved to their centroids, then the least sum of squared
+// distances over every monotone pairing path within the band, over the number of points.
+double ReferenceWarpedLocation(std::vector<TPoint> s, std::vector<TPoint> t, int band) {
+  for (std::vector<TPoint>* p : {&s, &t}) {
+    double cx = 0, cy = 0;
+    for (const TPoint& q : *p) cx += q.X / p->size(), cy += q.Y / p->size();
+    for (TPoint& q : *p) q = {q.X - cx, q.Y - cy};
+  }
+  const int n = static_cast<int>(s.size());
+  const double far = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> d(n, std::vector<double>(n, far));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      if (std::abs(i - j) > band) continue;
+      double before = i == 0 && j == 0 ? 0 : far;
+      if (i > 0) before = std::min(before, d[i - 1][j]);
+      if (j > 0) before = std::min(before, d[i][j - 1]);
+      if (i > 0 && j > 0) before = std::min(before, d[i - 1][j - 1]);
+      d[i][j] = before + std::pow(s[i].X - t[j].X, 2) + std::pow(s[i].Y - t[j].Y, 2);
+    }
+  return std::sqrt(d[n - 1][n - 1] / n);
+}
+
 struct TReference {
   std::string Key;
   double Cost;
@@ -145,12 +203,20 @@ std::vector<TReference> ReferenceCosts(const std::vector<std::string>& words,
       my += (s[i].Y - t[i].Y) / n;
     }
     const double dm = std::hypot(mx, my);
-    const double dl = std::sqrt(std::max(0.0, location - dm * dm));
+    double dl = std::sqrt(std::max(0.0, location - dm * dm));
+    if (o.LocationBand > 0) dl = ReferenceWarpedLocation(s, t, o.LocationBand);
     const double de = (std::hypot(s.front().X - t.front().X, s.front().Y - t.front().Y) +
                        std::hypot(s.back().X - t.back().X, s.back().Y - t.back().Y)) /
                       2;
-    costs.push_back({word, std::sqrt(shape) / o.ShapeScale + dl / o.LocationScale +
-                               dm / o.OffsetScale + de / o.EndScale});
+    double cost = std::sqrt(shape) / o.ShapeScale + dl / o.LocationScale + dm / o.OffsetScale;
+    if (o.EndScale > 0) cost += de / o.EndScale;
+    if (o.LengthScale > 0) {
+      const double z =
+          (std::log((length + 1) / (templateLength + 1)) - o.LengthMean) / o.LengthScale;
+      cost += z * z / 2;
+    }
+    if (o.LetterScaleX > 0) cost += ReferenceLetterCost(word, stroke, o);
+    costs.push_back({word, cost});
   }
   return costs;
 }
@@ -162,11 +228,16 @@ TEST(ShapeDecoder, CostsAgreeWithThePlainReference) {
       "QW",   "QWERT", "QT",  "SEITE", "WEIL",  "WIL",  "ER",    "WER",   "WERTE", "ZU",  "UZ"};
   std::string list;
   for (const std::string& w : words) list += w + "\n";
-  // Lowered scales make every term count, and 8 points keep the reference honest about
-  // resampling.
+  // 8 points keep the reference honest about resampling; every channel is on, the letter
+  // channel with a normal and a heavy-tailed cost.
   for (const int points : {8, 16, 32}) {
     TShapeOptions options;
     options.PointCount = points;
+    options.EndScale = 0.1;
+    options.LetterPoints = points == 8 ? 7 : 12;
+    options.LetterTail = points == 16 ? 0 : 2;
+    options.LetterEndFactor = points == 32 ? 0 : 1.7;
+    options.LocationBand = points == 8 ? 0 : points / 8;
     const TShapeDecoder decoder = Decoder(list, {}, options);
     TStroke wavy(Key('D').X + 9, Key('D').Y - 6);
     wavy.To(Key('I').X - 20, Key('I').Y + 10).To(Key('E').X + 6, Key('E').Y - 8, 300);
@@ -193,6 +264,33 @@ TEST(ShapeDecoder, CostsAgreeWithThePlainReference) {
       const std::vector<TShapeCandidate> three = decoder.Decode(path, 3);
       ASSERT_EQ(three.size(), std::min<size_t>(3, all.size()));
       for (size_t i = 0; i < three.size(); ++i) EXPECT_EQ(three[i].Key, all[i].Key);
+    }
+  }
+}
+
+// A stroke that starts within half a key and ends within one key of its word's first and last
+// letters, in any direction, keeps the word among the candidates, however unlikely.
+TEST(ShapeDecoder, CandidatesKeepTheWordOfAStrokeThatStartsAndEndsOffItsKeys) {
+  const std::vector<std::string> words = {"DIE", "HALLO", "QWERTZUIOP", "MN", "AQ", "TASTATUR"};
+  std::string list;
+  for (const std::string& w : words) list += w + "\n";
+  // Every other word is far more frequent, so that only the candidate rules can lose it.
+  const TShapeDecoder decoder = Decoder(list + "XY\n", "#tokens\t100\nXY\t99\n");
+  const double kw = Engine().KeyWidth, kh = Engine().KeyHeight;
+  for (const std::string& word : words) {
+    for (int direction = 0; direction < 8; ++direction) {
+      const double angle = direction * std::acos(-1.0) / 4;
+      const double cx = std::cos(angle), cy = std::sin(angle);
+      const TGlidraKey& first = Key(static_cast<uint8_t>(word.front()));
+      const TGlidraKey& last = Key(static_cast<uint8_t>(word.back()));
+      TStroke stroke(first.X + 0.5 * kw * cx, first.Y + 0.5 * kh * cy);
+      for (size_t i = 1; i + 1 < word.size(); ++i)
+        stroke.To(Key(static_cast<uint8_t>(word[i])).X, Key(static_cast<uint8_t>(word[i])).Y);
+      stroke.To(last.X - kw * cx, last.Y - kh * cy);
+      bool found = false;
+      for (const TShapeCandidate& c : decoder.Decode(stroke.Path(), 100))
+        found = found || c.Key == word;
+      EXPECT_TRUE(found) << word << " in direction " << direction;
     }
   }
 }
@@ -240,9 +338,9 @@ TEST(ShapeDecoder, FrequenciesAverageTheSourcesAndAnySpellingCountsForItsWord) {
     // is left out of the mean; RAD is never seen and gets the floor.
     const TShapeDecoder d = Decoder(list, "#tokens\t1000\nTISCH\t50\nweg\t3\nWeg\t5\n"
                                           "# a comment\n#tokens\t0\n#tokens\t100\nTisch\t1\n");
-    EXPECT_NEAR(cost(d, "TISCH"), -std::log((0.05 + 0.01) / 2 + 8e-6), 1e-6);
-    EXPECT_NEAR(cost(d, "WEG"), -std::log((0.008 + 0) / 2 + 8e-6), 1e-6);
-    EXPECT_NEAR(cost(d, "RAD"), -std::log(8e-6), 1e-6);
+    EXPECT_NEAR(cost(d, "TISCH"), -std::log((0.05 + 0.01) / 2 + TShapeOptions{}.PriorFloor), 1e-6);
+    EXPECT_NEAR(cost(d, "WEG"), -std::log((0.008 + 0) / 2 + TShapeOptions{}.PriorFloor), 1e-6);
+    EXPECT_NEAR(cost(d, "RAD"), -std::log(TShapeOptions{}.PriorFloor), 1e-6);
     // The typed spelling is the list's most frequent one: "TISCH" is not in the list.
     EXPECT_EQ(word(d, "TISCH"), "Tisch");
     EXPECT_EQ(word(d, "WEG"), "Weg");
@@ -316,6 +414,10 @@ TEST(ShapeDecoder, RefusesBadOptionsAndOversizedLists) {
       options([](TShapeOptions& o) { o.OffsetScale = std::nan(""); }),
       options([](TShapeOptions& o) { o.EndScale = -0.1; }),
       options([](TShapeOptions& o) { o.PriorFloor = 0; }),
+      options([](TShapeOptions& o) { o.LetterScaleY = 0; }), // both widths or none
+      options([](TShapeOptions& o) { o.LetterPoints = 1; }),
+      options([](TShapeOptions& o) { o.LetterTail = -1; }),
+      options([](TShapeOptions& o) { o.LengthScale = std::nan(""); }),
   };
   for (const TShapeOptions& o : bad) EXPECT_THROW(Decoder("die\n", {}, o), std::invalid_argument);
   EXPECT_THROW(TShapeDecoder(Engine().LayoutData.Keys, 0, "die\n"), std::invalid_argument);
