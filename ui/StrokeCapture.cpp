@@ -29,6 +29,36 @@ bool IsLookupKeys(std::string_view keys) {
   return UTF8ToUTF16(keys).size() > 1 && IsWordKeys(keys);
 }
 
+// Characters no key event may carry: the C0 and C1 controls and DEL (the key strings of Shift,
+// Caps Lock, Backspace and Enter among them).
+bool IsControl(uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// keys without its control characters.
+std::string PrintableKeys(std::string_view keys) {
+  std::string printable;
+  for (size_t at = 0; at < keys.size();) {
+    uint32_t c = 0;
+    const auto length = static_cast<size_t>(UTF8DecodeAt(keys, at, &c));
+    if (!IsControl(c)) printable.append(keys.substr(at, length));
+    at += length;
+  }
+  return printable;
+}
+
+// Key strings of strokes for the whole-stroke matcher: two or more letter keys, whatever other
+// keys the stroke crossed or ended on.
+bool IsStrokeOverLetters(std::string_view keys) {
+  int32_t letters = 0;
+  for (size_t at = 0; at < keys.size() && letters < 2;) {
+    uint32_t c = 0;
+    at += static_cast<size_t>(UTF8DecodeAt(keys, at, &c));
+    letters += UnicodeIsLetter(c) ? 1 : 0;
+  }
+  return letters >= 2;
+}
+
 } // namespace
 
 int64_t TSteadyClock::NowMilliseconds() {
@@ -115,7 +145,7 @@ void TStrokeCapture::MouseUp() {
   Capturing = false;
   std::string keys = Engine.PathToKeys(Path);
   std::string word;
-  if (MatchStroke && IsLookupKeys(keys)) word = MatchStroke(Path);
+  if (MatchStroke && IsStrokeOverLetters(keys)) word = MatchStroke(Path);
   if (word.empty())
     TypeKeys(std::move(keys));
   else
@@ -152,6 +182,8 @@ void TStrokeCapture::TypeKeys(std::string keys) {
     return;
   }
 
+  // A stroke that crossed special keys types its printable keys only.
+  keys = PrintableKeys(keys);
   if (IsLookupKeys(keys)) {
     keys = Engine.Dictionary->FindWord(keys);
     if (UnicodeIsLetter(LastTypedChar)) keys.insert(0, 1, ' ');
@@ -186,6 +218,8 @@ int32_t TStrokeCapture::SendText(std::u16string_view text, bool keepCase) {
   int32_t characters = 0;
   LastTypedChar = 0;
   for (const char16_t u : text) {
+    // No control character ever reaches the program typed into (a word list may hold one).
+    if (IsControl(u)) continue;
     const bool shifted = ShiftOnce || CapsLock;
     if (shifted) Output.ShiftPress();
     LastTypedChar = u;

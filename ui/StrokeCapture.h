@@ -77,11 +77,11 @@ public:
   void MouseMove(int32_t x, int32_t y, int64_t time);
   void MouseMove(int32_t x, int32_t y);
   // Release of any button while capturing: recognises the stroke, acts on its key string
-  // (TypeKeys), empties Path and repaints. A key string that would be looked up in the
-  // dictionary goes to MatchStroke first, when set: a word from there is typed by TypeWord
-  // instead. Errors from the recogniser, MatchStroke or the dictionary pass out of MouseUp; the
-  // state is then as the error left it (Path and Count kept, Capturing false, no repaint,
-  // nothing typed).
+  // (TypeKeys), empties Path and repaints. A key string of two or more letters goes to
+  // MatchStroke first, when set, whatever digits, punctuation or special keys it holds
+  // besides: a word from there is typed by TypeWord instead. Errors from the recogniser,
+  // MatchStroke or the dictionary pass out of MouseUp; the state is then as the error left it (Path
+  // and Count kept, Capturing false, no repaint, nothing typed).
   void MouseUp();
   // Gives the word for a stroke over two or more letters in its own spelling, or an empty
   // string to look the key string up in the dictionary.
@@ -89,9 +89,11 @@ public:
 
   // Acts on one key string as a release does, without touching Path or repainting: the Shift
   // and Caps Lock keys alone toggle ShiftOnce / CapsLock, Backspace and Enter alone are sent as
-  // those keys, a string of two or more UTF-16 units made of letters and white space is replaced
-  // by the dictionary's word (with a space in front after a typed letter), and the text is sent
-  // unit by unit. Throws what FindWord throws, before anything is sent or changed.
+  // those keys. Any other string loses its control characters (so a stroke over special keys
+  // types its printable keys only); then a string of two or more UTF-16 units made of letters
+  // and white space is replaced by the dictionary's word (with a space in front after a typed
+  // letter), and the text is sent unit by unit. Throws what FindWord throws, before anything is
+  // sent or changed.
   void TypeKeys(std::string keys);
 
   // Types word as a looked-up word is typed (a space in front after a typed letter), but in
@@ -117,7 +119,8 @@ public:
 private:
   void DoRepaint();
   // Sends text unit by unit, upper-cased while Shift-once or Caps Lock holds, otherwise
-  // lower-cased unless keepCase; returns the number of characters (code points) sent.
+  // lower-cased unless keepCase, leaving out control characters; returns the number of
+  // characters (code points) sent.
   int32_t SendText(std::u16string_view text, bool keepCase);
 
   // The last TypeWord: the characters it sent, and the state it started from. Characters is 0

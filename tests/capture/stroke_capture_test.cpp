@@ -263,12 +263,13 @@ TEST_F(StrokeCaptureTest, KeyStringsThatAreTypedWithoutLookup) {
        false,
        {Press(u'\u00E4'), Release(u'\u00C4'), Press(u'\u20AC'), Release(u'\u20AC')},
        u'\u20AC'},
-      {"Shift key among letters",
-       "\001AB",
+      {"special keys among digits and punctuation: printable keys only",
+       "\0011\002.\b\r\x7F\xC2\x85",
        false,
        false,
-       {Press(1), Release(1), Press(u'a'), Release(u'A'), Press(u'b'), Release(u'B')},
-       u'B'},
+       {Press(u'1'), Release(u'1'), Press(u'.'), Release(u'.')},
+       u'.'},
+      {"special keys only", "\001\b", false, false, {}, 0},
       {"shift-once covers leading white space and the first visible character",
        " 1 2",
        true,
@@ -335,12 +336,11 @@ TEST_F(StrokeCaptureTest, BackspaceAndEnterAreSentAsKeysAndKeepShiftStates) {
   EXPECT_EQ(output.Events, expected);
   EXPECT_EQ(capture.LastTypedChar, 0);
   EXPECT_TRUE(capture.CapsLock);
-  // Among other characters they are ordinary text.
+  // Among other characters they are left out.
   output.Events.clear();
   capture.CapsLock = false;
   capture.TypeKeys("1\b");
-  EXPECT_EQ(output.Events,
-            (std::vector<TKeyEvent>{Press(u'1'), Release(u'1'), Press(8), Release(8)}));
+  EXPECT_EQ(output.Events, (std::vector<TKeyEvent>{Press(u'1'), Release(u'1')}));
 }
 
 TEST_F(StrokeCaptureTest, FailedLookupSendsNothingAndChangesNothing) {
@@ -488,6 +488,54 @@ TEST_F(StrokeCaptureWordTest, LettersWithSpacesAreLookedUpWordByWord) {
   EXPECT_EQ(output.Events[5], Press(u'H'));
   EXPECT_EQ(output.Events[6], Release(u'H'));
   EXPECT_TRUE(capture.CapsLock);
+}
+
+TEST_F(StrokeCaptureWordTest, StrokesOverSpecialKeysTypeLettersOnly) {
+  // Keys by their characters: Shift, Caps Lock, Backspace, Enter, digits, punctuation.
+  struct {
+    const char* Name;
+    std::string Keys;      // drawn through, resting on each
+    std::u16string Corner; // typed when looked up in the dictionary
+    bool Matched;          // handed to the whole-stroke matcher
+  } const cases[] = {
+      {"starts on Caps Lock", "\002HALO", u"hallo", true},
+      {"starts on Shift", "\001HALO", u"hallo", true},
+      {"ends on Enter", "HALO\r", u"hallo", true},
+      {"ends on Backspace", "WELT\b", u"welt", true},
+      {"overshoots into the digit row", "HA5LO", u"ha5lo", true},
+      {"crosses a punctuation key", "HA.O", u"ha.o", true},
+      {"digits only", "15", u"15", false},
+      {"one letter and a special key", "A\r", u"a", false},
+      {"special keys only", "\001\002\r", u"", false},
+  };
+  const auto Upper = [](std::u16string s) {
+    for (char16_t& u : s) u = u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 0x20) : u;
+    return s;
+  };
+  for (const bool whole : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (whole ? ", whole stroke" : ", corner keys"));
+      int matched = 0;
+      capture.MatchStroke = nullptr;
+      if (whole)
+        capture.MatchStroke = [&](const TGlidraPath&) {
+          ++matched;
+          return std::string("Versuchen");
+        };
+      output.Events.clear();
+      capture.LastTypedChar = 0;
+      capture.ShiftOnce = capture.CapsLock = false;
+      Draw(c.Keys);
+      for (const TKeyEvent& e : output.Events)
+        EXPECT_FALSE(e.Unit < 0x20 || (e.Unit >= 0x7F && e.Unit < 0xA0)) << int(e.Unit);
+      EXPECT_FALSE(capture.ShiftOnce || capture.CapsLock);
+      EXPECT_EQ(matched, whole && c.Matched ? 1 : 0);
+      if (whole && c.Matched)
+        EXPECT_EQ(output.Events, Typed(u"Versuchen", u"Versuchen"));
+      else
+        EXPECT_EQ(output.Events, Typed(c.Corner, Upper(c.Corner)));
+    }
+  }
 }
 
 TEST_F(StrokeCaptureWordTest, DrawnWordIsTypedAndTheStrokeCleared) {
