@@ -20,8 +20,6 @@ namespace glidra {
 
 class TShapeDecoder;
 
-inline constexpr const char* WordPairsName = "wordpairs.txt";
-
 struct TWordPair {
   std::string_view First; // views into the parsed text
   std::string_view Second;

@@ -109,7 +109,7 @@ void PrintLine(const std::string& s) {
 
 int DecodeCommand(const std::vector<std::string>& args) {
   std::string dictFile = "worddict.dat", wordsFile = "words.txt", freqFile = "wordfreq.txt";
-  std::string decoder = "corner", strokesFile, pairsFile = WordPairsName, beforeFile;
+  std::string decoder = "corner", strokesFile, pairsFile = "wordpairs.txt", beforeFile;
   bool freqGiven = false;
   int32_t top = 1;
   for (size_t i = 0; i < args.size(); ++i) {

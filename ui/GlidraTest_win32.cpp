@@ -35,7 +35,7 @@ bool EnterWorkingFolder() {
       try {
         glidra::ProvideWordList(choice.Folder, glidra::WordListSources());
         glidra::ProvideFiles(choice.Folder, program,
-                             {glidra::DictionaryName, glidra::FrequencyName});
+                             {glidra::DictionaryName, glidra::FrequencyName, glidra::WordPairsName});
       } catch (const std::exception& e) {
         problem = e.what();
       }

@@ -55,7 +55,7 @@ struct TSample {
 } // namespace
 
 int main(int argc, char** argv) try {
-  std::string words = "words.txt", freq = "wordfreq.txt", pairs = WordPairsName, text, prefix;
+  std::string words = "words.txt", freq = "wordfreq.txt", pairs = "wordpairs.txt", text, prefix;
   int count = 1000;
   uint64_t seed = 1;
   std::vector<double> noises = {0.10, 0.15};
