@@ -137,17 +137,24 @@ std::string TWordPairCounter::Format() const {
   return out;
 }
 
-TWordContext::TWordContext(const TShapeDecoder& decoder, std::string_view pairsText) {
+TWordContext::TWordContext(const TShapeDecoder& decoder, std::string_view pairsText)
+    : Lexicon(&decoder) {
   std::vector<TWordPair> pairs = ParseWordPairs(pairsText);
-  // The lexicon entry and prior of every second word.
+  // The lexicon entry and prior of every second word; the index of all entries.
   struct TSecond {
     uint32_t Entry = UINT32_MAX;
     double Prior = 0;
   };
   std::unordered_map<std::string_view, TSecond> seconds;
   for (const TWordPair& p : pairs) seconds.emplace(p.Second, TSecond{});
+  size_t slots = 1024;
+  while (slots < 2 * static_cast<size_t>(decoder.Size())) slots *= 2;
+  Index.assign(slots, 0);
   for (int32_t i = 0; i < decoder.Size(); ++i) {
     const TShapeCandidate word = decoder.Word(i);
+    size_t slot = std::hash<std::string_view>()(word.Key) & (slots - 1);
+    while (Index[slot] != 0) slot = (slot + 1) & (slots - 1);
+    Index[slot] = static_cast<uint32_t>(i) + 1;
     if (const auto it = seconds.find(word.Key); it != seconds.end())
       it->second = {static_cast<uint32_t>(i), std::exp(-word.Cost)};
   }
@@ -174,11 +181,30 @@ TWordContext::TWordContext(const TShapeDecoder& decoder, std::string_view pairsT
     }
     from = to;
   }
-  Bonuses.assign(static_cast<size_t>(decoder.Size()), 0.0f);
+  Standing.assign(static_cast<size_t>(decoder.Size()), 0.0f);
+  Bonuses = Standing;
+}
+
+int32_t TWordContext::Find(std::string_view word) const {
+  const std::string key = UTF8UpperCase(word);
+  const size_t mask = Index.size() - 1;
+  for (size_t slot = std::hash<std::string_view>()(key) & mask; Index[slot] != 0;
+       slot = (slot + 1) & mask)
+    if (Lexicon->Word(static_cast<int32_t>(Index[slot] - 1)).Key == key)
+      return static_cast<int32_t>(Index[slot] - 1);
+  return -1;
+}
+
+void TWordContext::SetStanding(const std::vector<std::pair<uint32_t, float>>& costs) {
+  std::fill(Standing.begin(), Standing.end(), 0.0f);
+  for (const auto& [entry, cost] : costs)
+    if (entry < Standing.size()) Standing[entry] = cost;
+  Bonuses = Standing;
+  Active.clear();
 }
 
 void TWordContext::SetTextBefore(std::string_view before) {
-  for (const uint32_t entry : Active) Bonuses[entry] = 0;
+  for (const uint32_t entry : Active) Bonuses[entry] = Standing[entry];
   Active.clear();
   const std::string_view word = PreviousWord(before);
   if (word.empty()) return;
@@ -186,7 +212,7 @@ void TWordContext::SetTextBefore(std::string_view before) {
   if (it == Firsts.end()) return;
   for (uint32_t i = FollowerStart[it->second]; i < FollowerStart[it->second + 1]; ++i) {
     const auto [entry, cost] = Followed[i];
-    Bonuses[entry] = cost;
+    Bonuses[entry] = Standing[entry] + cost;
     Active.push_back(entry);
   }
 }

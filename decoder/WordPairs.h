@@ -63,24 +63,34 @@ private:
 // back to its own frequency.
 class TWordContext {
 public:
-  // decoder: only read here. pairs: the text of wordpairs.txt (views into it are not kept).
-  // Throws what ParseWordPairs throws.
+  // decoder: must outlive the context. pairs: the text of wordpairs.txt (views into it are not
+  // kept). Throws what ParseWordPairs throws.
   TWordContext(const TShapeDecoder& decoder, std::string_view pairs);
 
   // Takes the word that the text typed before the next stroke ends with (PreviousWord) as the
   // previous word; none when it ends otherwise or the word began no counted pair.
   void SetTextBefore(std::string_view before);
-  // Per lexicon entry, the cost to add to its prior; all 0 without a previous word.
+  // Costs added to the priors of some entries whatever the previous word, (entry, cost) pairs,
+  // e.g. of the words the user has typed (TUserWords); replaces those set before.
+  void SetStanding(const std::vector<std::pair<uint32_t, float>>& costs);
+  // Per lexicon entry, the cost to add to its prior; all 0 without a previous word and
+  // standing costs.
   std::span<const float> Bonus() const { return Bonuses; }
   // Lexicon entries that followed the current previous word in the text.
   size_t Followers() const { return Active.size(); }
+  // The lexicon entry of a word in any spelling, or -1.
+  int32_t Find(std::string_view word) const;
+  const TShapeDecoder& Decoder() const { return *Lexicon; }
 
 private:
+  const TShapeDecoder* Lexicon;
+  std::vector<uint32_t> Index; // open addressing by upper-cased word: entry + 1, 0 when free
   std::unordered_map<std::string, uint32_t> Firsts; // first word -> index into FollowerStart
   std::vector<uint32_t> FollowerStart;              // Followers of first i: [i] up to [i + 1]
   std::vector<std::pair<uint32_t, float>> Followed; // (entry, cost)
+  std::vector<float> Standing;
   std::vector<float> Bonuses;
-  std::vector<uint32_t> Active; // entries whose bonus is set now
+  std::vector<uint32_t> Active; // entries whose bonus holds a previous word's cost now
 };
 
 } // namespace glidra
