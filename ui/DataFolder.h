@@ -3,8 +3,8 @@
 // is the folder of the program's own copies. Otherwise (a start from the desktop or Start menu,
 // say) the keyboard works in its per-user data folder, which it sets up on the first start: the
 // word list is copied in from the first source that exists, with the dictionary, the word
-// frequencies and the word pairs where the program ships them, and the dictionary is compiled when it is missing.
-// Files already there are never changed.
+// frequencies and the word pairs where the program ships them, and the dictionary is compiled when
+// it is missing. Files already there are never changed.
 #pragma once
 
 #include <filesystem>

@@ -34,8 +34,9 @@ bool EnterWorkingFolder() {
     if (choice.IsDataFolder) {
       try {
         glidra::ProvideWordList(choice.Folder, glidra::WordListSources());
-        glidra::ProvideFiles(choice.Folder, program,
-                             {glidra::DictionaryName, glidra::FrequencyName, glidra::WordPairsName});
+        glidra::ProvideFiles(
+            choice.Folder, program,
+            {glidra::DictionaryName, glidra::FrequencyName, glidra::WordPairsName});
       } catch (const std::exception& e) {
         problem = e.what();
       }
