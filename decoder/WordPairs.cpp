@@ -21,7 +21,13 @@ uint64_t ParseCount(std::string_view digits, size_t line) {
   if (digits.empty()) ThrowAt(line, "missing number");
   uint64_t value = 0;
   for (const char c : digits) {
-    if (c < '0' || c > '9') ThrowAt(line, "\"" + std::string(digits) + "\" is not a number");
+    if (c < '0' || c > '9') {
+      // Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + std::string.
+      std::string what(1, '"');
+      what.append(digits);
+      what += "\" is not a number";
+      ThrowAt(line, what);
+    }
     const auto digit = static_cast<uint64_t>(c - '0');
     if (value > (UINT64_MAX - digit) / 10) ThrowAt(line, "number too large");
     value = value * 10 + digit;
