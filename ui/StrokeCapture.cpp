@@ -13,6 +13,8 @@ namespace {
 
 // Path.Points grows by this many points whenever it is full, and keeps its room between strokes.
 constexpr int32_t PathGrowth = 256;
+// TextBefore keeps this many UTF-16 units at most.
+constexpr size_t TypedUnits = 256;
 
 bool IsWordKeys(std::string_view keys) {
   const int32_t end = static_cast<int32_t>(keys.size());
@@ -27,6 +29,22 @@ bool IsWordKeys(std::string_view keys) {
 // Key strings that TypeKeys replaces by the dictionary's word.
 bool IsLookupKeys(std::string_view keys) {
   return UTF8ToUTF16(keys).size() > 1 && IsWordKeys(keys);
+}
+
+// UTF-8 of UTF-16 units; a surrogate without its partner becomes U+FFFD.
+std::string UTF16ToUTF8(std::u16string_view units) {
+  std::string text;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    text += CodePointToUTF8(c);
+  }
+  return text;
 }
 
 // Characters no key event may carry: the C0 and C1 controls and DEL (the key strings of Shift,
@@ -170,6 +188,8 @@ void TStrokeCapture::TypeKeys(std::string keys) {
   if (keys == BackspaceKeyString) {
     LastTypedChar = 0;
     LastWord = {};
+    EraseTyped();
+    TappedLetters = std::max(TappedLetters - 1, 0);
     Output.BackspacePress();
     Output.BackspaceRelease();
     return;
@@ -177,6 +197,8 @@ void TStrokeCapture::TypeKeys(std::string keys) {
   if (keys == EnterKeyString) {
     LastTypedChar = 0;
     LastWord = {};
+    Typed.clear();
+    TappedLetters = 0;
     Output.EnterPress();
     Output.EnterRelease();
     return;
@@ -189,7 +211,25 @@ void TStrokeCapture::TypeKeys(std::string keys) {
     if (UnicodeIsLetter(LastTypedChar)) keys.insert(0, 1, ' ');
   }
   LastWord = {};
-  SendText(UTF8ToUTF16(keys), false);
+  const std::u16string text = UTF8ToUTF16(keys);
+  const int32_t tapped = TappedLetters;
+  TappedLetters = 0;
+  SendText(text, false);
+  // One letter: a word typed letter by letter may be going on; white space after one ends it.
+  const bool oneCharacter =
+      text.size() == 1 || (text.size() == 2 && text[0] >= 0xD800 && text[0] < 0xDC00);
+  if (oneCharacter && UnicodeIsLetter(UTF8GetCodePoint(keys, 1))) {
+    TappedLetters = tapped + 1;
+  } else if (oneCharacter && UnicodeIsWhiteSpace(text[0]) && tapped >= 2 && WordTyped) {
+    // The word's letters stand right before the white space just typed.
+    const std::u16string_view before = std::u16string_view(Typed).substr(0, Typed.size() - 1);
+    size_t start = before.size();
+    for (int32_t letters = 0; letters < tapped && start > 0; ++letters) {
+      --start;
+      if (start > 0 && before[start] >= 0xDC00 && before[start] < 0xE000) --start;
+    }
+    WordTyped(UTF16ToUTF8(before.substr(start)));
+  }
 }
 
 void TStrokeCapture::TypeWord(std::string_view word) {
@@ -197,6 +237,7 @@ void TStrokeCapture::TypeWord(std::string_view word) {
   if (UnicodeIsLetter(LastTypedChar)) text.insert(0, 1, u' ');
   const TTypedWord before{0, LastTypedChar, ShiftOnce};
   LastWord = {};
+  TappedLetters = 0;
   const int32_t sent = SendText(text, true);
   LastWord = before;
   LastWord.Characters = sent;
@@ -207,6 +248,7 @@ bool TStrokeCapture::ReplaceWord(std::string_view word) {
   for (int32_t i = 0; i < LastWord.Characters; ++i) {
     Output.BackspacePress();
     Output.BackspaceRelease();
+    EraseTyped();
   }
   LastTypedChar = LastWord.LastTypedChar;
   ShiftOnce = LastWord.ShiftOnce;
@@ -226,6 +268,8 @@ int32_t TStrokeCapture::SendText(std::u16string_view text, bool keepCase) {
     const uint32_t sent = shifted ? UnicodeToUpper(u) : keepCase ? u : UnicodeToLower(u);
     Output.CharPress(static_cast<char16_t>(sent));
     Output.CharRelease(u);
+    Typed += static_cast<char16_t>(sent);
+    if (Typed.size() > TypedUnits) Typed.erase(0, Typed.size() - TypedUnits);
     if (shifted) Output.ShiftRelease();
     // One-shot Shift outlasts leading white space and ends with the first visible character.
     if (!UnicodeIsWhiteSpace(u)) ShiftOnce = false;
@@ -234,6 +278,19 @@ int32_t TStrokeCapture::SendText(std::u16string_view text, bool keepCase) {
   }
   ShiftOnce = false;
   return characters;
+}
+
+std::string TStrokeCapture::TextBefore() const {
+  return UTF16ToUTF8(Typed);
+}
+
+void TStrokeCapture::EraseTyped() {
+  if (Typed.empty()) return;
+  const char16_t last = Typed.back();
+  Typed.pop_back();
+  if (last >= 0xDC00 && last < 0xE000 && !Typed.empty() && Typed.back() >= 0xD800 &&
+      Typed.back() < 0xDC00)
+    Typed.pop_back();
 }
 
 void TStrokeCapture::ClearPath() {

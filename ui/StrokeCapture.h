@@ -107,6 +107,15 @@ public:
   // Drops the stroke's points (Count 0) and repaints. A stroke being drawn goes on from there.
   void ClearPath();
 
+  // The text typed since the last Enter as far as the keyboard knows it (UTF-8): the last 256
+  // UTF-16 units at most, each character as sent, less one character for each Backspace. For
+  // the word typed before a stroke.
+  std::string TextBefore() const;
+  // Called, when set, with a word typed letter by letter (two or more letters, each the whole
+  // key string of a tap or stroke) as soon as white space is typed right after it, e.g. to
+  // learn it; its errors pass out of TypeKeys and MouseUp after the white space was sent.
+  std::function<void(const std::string&)> WordTyped;
+
   TGlidraPath Path;
   int32_t LastX = 0;
   int32_t LastY = 0;
@@ -131,6 +140,11 @@ private:
     bool ShiftOnce = false;
   };
   TTypedWord LastWord;
+  // What TextBefore gives, and how many letters at its end were typed one by one.
+  std::u16string Typed;
+  int32_t TappedLetters = 0;
+  // Takes the last character off Typed.
+  void EraseTyped();
 
   TGlidra& Engine;
   TKeyOutput& Output;

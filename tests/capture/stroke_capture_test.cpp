@@ -384,6 +384,31 @@ TEST_F(StrokeCaptureTest, TapsTypeCharactersAndControlKeys) {
   EXPECT_EQ(capture.LastTypedChar, u'7');
 }
 
+TEST_F(StrokeCaptureTest, KnowsTheTextBeforeAndTheWordsTypedLetterByLetter) {
+  std::vector<std::string> words;
+  capture.WordTyped = [&](const std::string& word) { words.push_back(word); };
+  const auto type = [&](std::initializer_list<const char*> keys) {
+    for (const char* k : keys) capture.TypeKeys(k);
+  };
+  // Shift makes a capital, Backspace takes back a letter, digits and strokes end a word.
+  type({"\001", "W",        "I", "X", "\b", "S", "C",        "H",
+        " ",    "A",        " ", "B", "5",  " ", "\xC3\x9C", "\xF0\x9D\x90\x80",
+        "\b",   "\xC3\x9F", ",", " ", "O",  "K", " "});
+  EXPECT_EQ(words, (std::vector<std::string>{"Wisch", "ok"}));
+  EXPECT_EQ(capture.TextBefore(), "Wisch a b5 \xC3\xBC\xC3\x9F, ok ");
+  // A word typed whole ends a run of letters, and is taken back character by character.
+  capture.TypeWord("Haus");
+  EXPECT_TRUE(capture.ReplaceWord("Baum"));
+  type({"E", " "});
+  EXPECT_EQ(capture.TextBefore(), "Wisch a b5 \xC3\xBC\xC3\x9F, ok Baume ");
+  EXPECT_EQ(words.size(), 2u);
+  // Enter starts afresh; the text keeps its last 256 units.
+  capture.TypeKeys("\r");
+  EXPECT_EQ(capture.TextBefore(), "");
+  for (int i = 0; i < 300; ++i) capture.TypeKeys(i % 2 ? "1" : "2");
+  EXPECT_EQ(capture.TextBefore().size(), 256u);
+}
+
 TEST_F(StrokeCaptureTest, LookupErrorOnReleaseKeepsTheStroke) {
   clock.Now = 100;
   capture.MouseDown(TMouseButton::Left, static_cast<int32_t>(Key('A').X),
