@@ -20,7 +20,7 @@
 #include "bench/decoder/StrokeSynth.h"
 #include "decoder/ShapeDecoder.h"
 #include "decoder/WordPairs.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"
 #include "tools/WordCount.h"

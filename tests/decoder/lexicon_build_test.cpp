@@ -7,7 +7,7 @@
 #include <string>
 
 #include "decoder/LexiconBuild.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 
 using namespace glidra;
 

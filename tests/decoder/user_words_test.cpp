@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/UserWordsFile.h"
 #include "decoder/ShapeDecoder.h"
 #include "decoder/UserWords.h"
-#include "decoder/UserWordsFile.h"
 #include "decoder/WordPairs.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tests/recognition/stroke.h"
 #include "tests/testutil.h"
 

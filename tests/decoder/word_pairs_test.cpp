@@ -7,7 +7,7 @@
 
 #include "decoder/ShapeDecoder.h"
 #include "decoder/WordPairs.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tests/recognition/stroke.h"
 
 using namespace glidra;
