@@ -2,9 +2,9 @@
 // read from the current folder; a folder that holds either of them is used as it is, unless it
 // is the folder of the program's own copies. Otherwise (a start from the desktop or Start menu,
 // say) the keyboard works in its per-user data folder, which it sets up on the first start: the
-// word list is copied in from the first source that exists, with the dictionary and the word
-// frequencies where the program ships them, and the dictionary is compiled when it is missing.
-// Files already there are never changed.
+// word list is copied in from the first source that exists, with the dictionary, the word
+// frequencies and the word pairs where the program ships them, and the dictionary is compiled when
+// it is missing. Files already there are never changed.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +16,7 @@ namespace glidra {
 inline constexpr const char* WordListName = "words.txt";
 inline constexpr const char* DictionaryName = "worddict.dat";
 inline constexpr const char* FrequencyName = "wordfreq.txt";
+inline constexpr const char* WordPairsName = "wordpairs.txt";
 
 // The folder where this user's word list and dictionary live. Platform part (DataFolder_posix:
 // ${XDG_DATA_HOME:-~/.local/share}/glidra; DataFolder_win32: %LOCALAPPDATA%\Glidra). Throws

@@ -14,6 +14,8 @@ namespace {
 
 // Path.Points grows by this many points whenever it is full, and keeps its room between strokes.
 constexpr int32_t PathGrowth = 256;
+// TextBefore keeps this many UTF-16 units at most.
+constexpr size_t TypedUnits = 256;
 
 bool IsWordKeys(std::string_view keys) {
   const int32_t end = static_cast<int32_t>(keys.size());
@@ -28,6 +30,52 @@ bool IsWordKeys(std::string_view keys) {
 // Key strings that TypeKeys replaces by the dictionary's word.
 bool IsLookupKeys(std::string_view keys) {
   return UTF8ToUTF16(keys).size() > 1 && IsWordKeys(keys);
+}
+
+// Characters no key event may carry: the C0 and C1 controls and DEL (the key strings of Shift,
+// Caps Lock, Backspace and Enter among them).
+bool IsControl(uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// keys without its control characters.
+std::string PrintableKeys(std::string_view keys) {
+  std::string printable;
+  for (size_t at = 0; at < keys.size();) {
+    uint32_t c = 0;
+    const auto length = static_cast<size_t>(UTF8DecodeAt(keys, at, &c));
+    if (!IsControl(c)) printable.append(keys.substr(at, length));
+    at += length;
+  }
+  return printable;
+}
+
+// Key strings of strokes for the whole-stroke matcher: two or more letter keys, whatever other
+// keys the stroke crossed or ended on.
+bool IsStrokeOverLetters(std::string_view keys) {
+  int32_t letters = 0;
+  for (size_t at = 0; at < keys.size() && letters < 2;) {
+    uint32_t c = 0;
+    at += static_cast<size_t>(UTF8DecodeAt(keys, at, &c));
+    letters += UnicodeIsLetter(c) ? 1 : 0;
+  }
+  return letters >= 2;
+}
+
+// UTF-8 of UTF-16 units; a surrogate without its partner becomes U+FFFD.
+std::string UTF16ToUTF8(std::u16string_view units) {
+  std::string text;
+  for (size_t i = 0; i < units.size(); ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    text += CodePointToUTF8(c);
+  }
+  return text;
 }
 
 bool IsPunctuation(char16_t u) {
@@ -144,7 +192,7 @@ void TStrokeCapture::MouseUp(int64_t time) {
   }
   std::string keys = Engine.PathToKeys(Path);
   std::string word;
-  if (MatchStroke && IsLookupKeys(keys)) word = MatchStroke(Path);
+  if (MatchStroke && IsStrokeOverLetters(keys)) word = MatchStroke(Path);
   if (word.empty())
     TypeKeys(std::move(keys));
   else
@@ -170,28 +218,38 @@ void TStrokeCapture::TypeKeys(std::string keys) {
     if (Rules.BackspaceDeletesWord && LastWord.Characters > 0) {
       // The word and the space typed before it go; the state is as before the word, so that
       // the word put in its place (ReplaceWord) or the next one is typed as it would have been.
-      for (int32_t i = 0; i < LastWord.Characters; ++i) SendBackspace();
+      for (int32_t i = 0; i < LastWord.Characters; ++i) {
+        SendBackspace();
+        EraseTyped();
+      }
       LastTypedChar = LastWord.LastTypedChar;
       Recent = LastWord.Recent;
       LastWord.Characters = 0;
       LastWord.Deleted = true;
+      TappedLetters = 0;
       return;
     }
     LastTypedChar = 0;
     LastWord = {};
     Recent.clear();
     SendBackspace();
+    EraseTyped();
+    TappedLetters = std::max(TappedLetters - 1, 0);
     return;
   }
   if (keys == EnterKeyString) {
     LastTypedChar = 0;
     LastWord = {};
+    Typed.clear();
+    TappedLetters = 0;
     Remember(Recent, u"\r");
     Output.EnterPress();
     Output.EnterRelease();
     return;
   }
 
+  // A stroke that crossed special keys types its printable keys only.
+  keys = PrintableKeys(keys);
   bool capital = false;
   if (IsLookupKeys(keys)) {
     keys = Engine.Dictionary->FindWord(keys);
@@ -199,7 +257,25 @@ void TStrokeCapture::TypeKeys(std::string keys) {
     capital = StartsSentence(keys.starts_with(' ') ? u" " : u"");
   }
   LastWord = {};
-  SendText(UTF8ToUTF16(keys), false, capital);
+  const std::u16string text = UTF8ToUTF16(keys);
+  const int32_t tapped = TappedLetters;
+  TappedLetters = 0;
+  SendText(text, false, capital);
+  // One letter: a word typed letter by letter may be going on; white space after one ends it.
+  const bool oneCharacter =
+      text.size() == 1 || (text.size() == 2 && text[0] >= 0xD800 && text[0] < 0xDC00);
+  if (oneCharacter && UnicodeIsLetter(UTF8GetCodePoint(keys, 1))) {
+    TappedLetters = tapped + 1;
+  } else if (oneCharacter && UnicodeIsWhiteSpace(text[0]) && tapped >= 2 && WordTyped) {
+    // The word's letters stand right before the white space just typed.
+    const std::u16string_view before = std::u16string_view(Typed).substr(0, Typed.size() - 1);
+    size_t start = before.size();
+    for (int32_t letters = 0; letters < tapped && start > 0; ++letters) {
+      --start;
+      if (start > 0 && before[start] >= 0xDC00 && before[start] < 0xE000) --start;
+    }
+    WordTyped(UTF16ToUTF8(before.substr(start)));
+  }
 }
 
 bool TStrokeCapture::WantsSpace() const {
@@ -222,6 +298,7 @@ void TStrokeCapture::TypeWord(std::string_view word) {
   const bool capital = StartsSentence(text.starts_with(u' ') ? u" " : u"");
   TTypedWord before{0, false, LastTypedChar, ShiftOnce, Recent};
   LastWord = {};
+  TappedLetters = 0;
   const int32_t sent = SendText(text, true, capital);
   LastWord = std::move(before);
   LastWord.Characters = sent;
@@ -229,7 +306,10 @@ void TStrokeCapture::TypeWord(std::string_view word) {
 
 bool TStrokeCapture::ReplaceWord(std::string_view word) {
   if (!HasReplaceableWord()) return false;
-  for (int32_t i = 0; i < LastWord.Characters; ++i) SendBackspace();
+  for (int32_t i = 0; i < LastWord.Characters; ++i) {
+    SendBackspace();
+    EraseTyped();
+  }
   LastTypedChar = LastWord.LastTypedChar;
   ShiftOnce = LastWord.ShiftOnce;
   Recent = LastWord.Recent;
@@ -270,6 +350,8 @@ int32_t TStrokeCapture::SendText(std::u16string_view text, bool keepCase, bool c
   LastTypedChar = 0;
   Remember(Recent, text);
   for (const char16_t u : text) {
+    // No control character ever reaches the program typed into (a word list may hold one).
+    if (IsControl(u)) continue;
     const bool shifted = ShiftOnce || CapsLock;
     if (shifted) Output.ShiftPress();
     LastTypedChar = u;
@@ -278,6 +360,8 @@ int32_t TStrokeCapture::SendText(std::u16string_view text, bool keepCase, bool c
     const uint32_t sent = upper ? UnicodeToUpper(u) : keepCase ? u : UnicodeToLower(u);
     Output.CharPress(static_cast<char16_t>(sent));
     Output.CharRelease(u);
+    Typed += static_cast<char16_t>(sent);
+    if (Typed.size() > TypedUnits) Typed.erase(0, Typed.size() - TypedUnits);
     if (shifted) Output.ShiftRelease();
     // One-shot Shift outlasts leading white space and ends with the first visible character.
     if (!UnicodeIsWhiteSpace(u)) ShiftOnce = false;
@@ -286,6 +370,19 @@ int32_t TStrokeCapture::SendText(std::u16string_view text, bool keepCase, bool c
   }
   ShiftOnce = false;
   return characters;
+}
+
+std::string TStrokeCapture::TextBefore() const {
+  return UTF16ToUTF8(Typed);
+}
+
+void TStrokeCapture::EraseTyped() {
+  if (Typed.empty()) return;
+  const char16_t last = Typed.back();
+  Typed.pop_back();
+  if (last >= 0xDC00 && last < 0xE000 && !Typed.empty() && Typed.back() >= 0xD800 &&
+      Typed.back() < 0xDC00)
+    Typed.pop_back();
 }
 
 void TStrokeCapture::ClearPath() {

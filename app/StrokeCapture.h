@@ -98,11 +98,11 @@ public:
   // Release of any button while capturing: recognises the stroke, acts on its key string
   // (TypeKeys), empties Path and repaints. A held Backspace first sends the Backspaces due by
   // the release; once it has repeated, the release does nothing more. time: when the release
-  // happened, in the count of MouseDown's time; without it, by the clock. A key string that would
-  // be looked up in the dictionary goes to MatchStroke first, when set: a word from there is typed
-  // by TypeWord instead. Errors from the recogniser, MatchStroke or the dictionary pass out of
-  // MouseUp; the state is then as the error left it (Path and Count kept, Capturing false, no
-  // repaint, nothing typed).
+  // happened, in the count of MouseDown's time; without it, by the clock. A key string of two or
+  // more letters goes to MatchStroke first, when set, whatever digits, punctuation or special
+  // keys it holds besides: a word from there is typed by TypeWord instead. Errors from the
+  // recogniser, MatchStroke or the dictionary pass out of MouseUp; the state is then as the error
+  // left it (Path and Count kept, Capturing false, no repaint, nothing typed).
   void MouseUp(int64_t time);
   void MouseUp();
   // Gives the word for a stroke over two or more letters in its own spelling, or an empty
@@ -111,11 +111,13 @@ public:
 
   // Acts on one key string as a release does, without touching Path or repainting: the Shift
   // and Caps Lock keys alone toggle ShiftOnce / CapsLock, Backspace and Enter alone are sent as
-  // those keys, a string of two or more UTF-16 units made of letters and white space is replaced
-  // by the dictionary's word (with a space in front after a typed letter), and the text is sent
-  // unit by unit. Throws what FindWord throws, before anything is sent or changed. Rules may
-  // add: a Backspace right after a TypeWord sends one Backspace per character of that word
-  // instead of one; a looked-up word may get a space after punctuation and a sentence capital.
+  // those keys. Any other string loses its control characters (so a stroke over special keys
+  // types its printable keys only); then a string of two or more UTF-16 units made of letters
+  // and white space is replaced by the dictionary's word (with a space in front after a typed
+  // letter), and the text is sent unit by unit. Throws what FindWord throws, before anything is
+  // sent or changed. Rules may add: a Backspace right after a TypeWord sends one Backspace per
+  // character of that word instead of one; a looked-up word may get a space after punctuation and a
+  // sentence capital.
   void TypeKeys(std::string keys);
 
   // Types word as a looked-up word is typed (a space in front after a typed letter, and what
@@ -147,6 +149,15 @@ public:
   // Additions of whole-stroke typing, set by the window's settings.
   TTypingRules Rules;
 
+  // The text typed since the last Enter as far as the keyboard knows it (UTF-8): the last 256
+  // UTF-16 units at most, each character as sent, less one character for each Backspace. For
+  // the word typed before a stroke.
+  std::string TextBefore() const;
+  // Called, when set, with a word typed letter by letter (two or more letters, each the whole
+  // key string of a tap or stroke) as soon as white space is typed right after it, e.g. to
+  // learn it; its errors pass out of TypeKeys and MouseUp after the white space was sent.
+  std::function<void(const std::string&)> WordTyped;
+
   TGlidraPath Path;
   int32_t LastX = 0;
   int32_t LastY = 0;
@@ -160,7 +171,8 @@ private:
   void DoRepaint();
   // Sends text unit by unit, upper-cased while Shift-once or Caps Lock holds, otherwise
   // lower-cased unless keepCase; with capital, the first unit that is not white space is
-  // upper-cased too. Returns the number of characters (code points) sent.
+  // upper-cased too. Control characters are left out. Returns the number of characters (code
+  // points) sent.
   int32_t SendText(std::u16string_view text, bool keepCase, bool capital = false);
   void SendBackspace();
   // Whether a word typed now gets a space in front.
@@ -185,6 +197,11 @@ private:
   TTypedWord LastWord;
   // The last two units typed (Enter as "\r"), for sentence starts; emptied by Backspace.
   std::u16string Recent;
+  // What TextBefore gives, and how many letters at its end were typed one by one.
+  std::u16string Typed;
+  int32_t TappedLetters = 0;
+  // Takes the last character off Typed.
+  void EraseTyped();
 
   // The held Backspace of the current press: the clock at the press, and how many it has sent.
   bool HoldingBackspace = false;

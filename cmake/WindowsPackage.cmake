@@ -35,12 +35,13 @@ if(EXISTS ${GLIDRA_WORD_LIST} AND TARGET glidra-dict AND CMAKE_CROSSCOMPILING_EM
   endforeach()
   set(package_files ${data}/words.txt ${data}/worddict.dat)
   if(sources AND EXISTS "${GLIDRA_LINUX_DICT_TOOL}")
-    add_custom_command(OUTPUT ${data}/wordfreq.txt
-      COMMAND ${GLIDRA_LINUX_DICT_TOOL} count --words words.txt --output wordfreq.txt ${sources}
+    add_custom_command(OUTPUT ${data}/wordfreq.txt ${data}/wordpairs.txt
+      COMMAND ${GLIDRA_LINUX_DICT_TOOL} count --words words.txt --output wordfreq.txt
+              --pairs wordpairs.txt ${sources}
       DEPENDS ${GLIDRA_LINUX_DICT_TOOL} ${data}/words.txt
       WORKING_DIRECTORY ${data}
       VERBATIM)
-    list(APPEND package_files ${data}/wordfreq.txt)
+    list(APPEND package_files ${data}/wordfreq.txt ${data}/wordpairs.txt)
   else()
     message(WARNING "The package gets no wordfreq.txt: set GLIDRA_LINUX_DICT_TOOL")
   endif()

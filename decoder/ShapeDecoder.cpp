@@ -348,7 +348,9 @@ bool TShapeDecoder::Better(const TRanked& a, const TRanked& b) const {
   return UTF8UpperCase(WordOf(ea)) < UTF8UpperCase(WordOf(eb));
 }
 
-std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int32_t count) const {
+std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int32_t count,
+                                                   std::span<const float> priorBonus) const {
+  if (priorBonus.size() != Entries.size()) priorBonus = {};
   const size_t points = std::min(static_cast<size_t>(std::max(path.Count, 0)), path.Points.size());
   if (count <= 0 || points == 0 || KeyCount == 0) return {};
   const int32_t n = Settings.PointCount;
@@ -531,8 +533,10 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
                                  [](const TEntry& e, double l) { return e.Length < l; });
       for (; it != to && it->Length <= maxLength; ++it) {
         const TEntry& e = *it;
+        const auto index = static_cast<size_t>(it - Entries.begin());
+        const double prior = e.PriorCost + (priorBonus.empty() ? 0.0f : priorBonus[index]);
         const double offset = Distance(frame.CentreX, frame.CentreY, e.CentreX, e.CentreY);
-        double bound = offset / Settings.OffsetScale + Settings.PriorWeight * e.PriorCost;
+        double bound = offset / Settings.OffsetScale + Settings.PriorWeight * prior;
         if (Settings.LengthScale > 0) {
           const double z =
               (logLength - std::log(e.Length + 1.0) - Settings.LengthMean) / Settings.LengthScale;
@@ -540,7 +544,6 @@ std::vector<TShapeCandidate> TShapeDecoder::Decode(const TGlidraPath& path, int3
         }
         if (best.size() == static_cast<size_t>(count) && bound > best.back().Cost) continue;
 
-        const auto index = static_cast<size_t>(it - Entries.begin());
         const int16_t* t = &Templates[index * stride];
         const float scale = static_cast<float>(e.Scale / Quantum);
         float sumLocation = 0, sumShape = 0;

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,8 +93,11 @@ public:
                 std::string_view frequencies = {}, const TShapeOptions& options = {});
 
   // The best `count` words for a stroke in pixel coordinates, best first. Empty for an empty
-  // stroke or when no word fits; never fails on any coordinates.
-  std::vector<TShapeCandidate> Decode(const TGlidraPath& path, int32_t count) const;
+  // stroke or when no word fits; never fails on any coordinates. priorBonus: empty, or a cost
+  // per lexicon entry (Word's order) added to its prior cost, e.g. from the word typed before
+  // (TWordContext); other sizes are ignored.
+  std::vector<TShapeCandidate> Decode(const TGlidraPath& path, int32_t count,
+                                      std::span<const float> priorBonus = {}) const;
 
   const TShapeOptions& Options() const { return Settings; }
   // Number of words in the lexicon.

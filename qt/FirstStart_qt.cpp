@@ -66,6 +66,13 @@ void EnterWorkingFolder() {
         if (!source.empty())
           std::fprintf(stderr, "glidra: copied the word list %s into %s\n", source.c_str(),
                        choice.Folder.c_str());
+        // The installed word frequencies, where the folder has none of its own.
+        const fs::path installed = ProgramDataFolder();
+        if (!installed.empty())
+          for (const std::string& name :
+               ProvideFiles(choice.Folder, installed, {FrequencyName, WordPairsName}))
+            std::fprintf(stderr, "glidra: copied %s into %s\n", (installed / name).c_str(),
+                         choice.Folder.c_str());
       } catch (const std::exception& e) {
         problem = e.what();
       }

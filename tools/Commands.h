@@ -11,7 +11,7 @@ struct TUsageError {
   std::string Message;
 };
 
-// glidra-dict count [--words WORDS] [--output FILE] SOURCE...
+// glidra-dict count [--words WORDS] [--output FILE] [--pairs FILE] SOURCE...
 int CountCommand(const std::vector<std::string>& args);
 
 // glidra-dict decode [--dict DICT] [--words WORDS] [--freq FREQ] [--decoder corner|shape]

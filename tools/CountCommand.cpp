@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "decoder/WordPairs.h"
 #include "tools/Commands.h"
 #include "tools/WordCount.h"
 
@@ -45,12 +47,14 @@ void WriteFileWhole(const std::string& name, const std::string& data) {
 } // namespace
 
 int CountCommand(const std::vector<std::string>& args) {
-  std::string wordsFile = "words.txt", outputFile = "wordfreq.txt";
+  std::string wordsFile = "words.txt", outputFile = "wordfreq.txt", pairsFile;
   std::vector<std::string> sources;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--words" || args[i] == "--output") {
+    if (args[i] == "--words" || args[i] == "--output" || args[i] == "--pairs") {
       if (i + 1 >= args.size()) throw TUsageError{args[i] + " needs a file name"};
-      (args[i] == "--words" ? wordsFile : outputFile) = args[i + 1];
+      (args[i] == "--words"   ? wordsFile
+       : args[i] == "--pairs" ? pairsFile
+                              : outputFile) = args[i + 1];
       ++i;
     } else if (args[i] == "--") {
       sources.insert(sources.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
@@ -65,13 +69,17 @@ int CountCommand(const std::vector<std::string>& args) {
 
   const auto start = std::chrono::steady_clock::now();
   const TWordCounter counter(ReadWholeFile(wordsFile));
+  // The pairs of all sources together.
+  TWordPairCounter pairs([&](std::string_view word) { return counter.Listed(word); });
+  std::function<void(std::string_view)> onText;
+  if (!pairsFile.empty()) onText = [&](std::string_view text) { pairs.CountText(text); };
   std::string output;
   for (const std::string& source : sources) {
     TSourceCounts counts;
     size_t files = 0, skipped = 0;
     for (const std::string& file : SourceFiles(source)) {
       ++files;
-      if (!counter.CountFile(file, counts)) ++skipped;
+      if (!counter.CountFile(file, counts, onText)) ++skipped;
     }
     output += FormatSection(counts);
     const std::string binary =
@@ -82,6 +90,11 @@ int CountCommand(const std::vector<std::string>& args) {
                 Counted(counts.Counts.size(), "spelling").c_str());
   }
   WriteFileWhole(outputFile, output);
+  if (!pairsFile.empty()) {
+    WriteFileWhole(pairsFile, pairs.Format());
+    std::printf("%zu word pairs counted, those seen twice or more written to %s\n", pairs.Size(),
+                pairsFile.c_str());
+  }
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
   std::printf("%s counted into %s in %.2f s\n", Counted(sources.size(), "source").c_str(),
               outputFile.c_str(), taken.count());

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <stdexcept>
 
 #include "decoder/ShapeDecoder.h"
+#include "decoder/WordPairs.h"
 #include "dictionary/Dictionary.h"
 #include "engine/Glidra.h"
 #include "text/UTF8.h"
@@ -107,15 +109,18 @@ void PrintLine(const std::string& s) {
 
 int DecodeCommand(const std::vector<std::string>& args) {
   std::string dictFile = "worddict.dat", wordsFile = "words.txt", freqFile = "wordfreq.txt";
-  std::string decoder = "corner", strokesFile;
+  std::string decoder = "corner", strokesFile, pairsFile = "wordpairs.txt", beforeFile;
   bool freqGiven = false;
   int32_t top = 1;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--dict" || a == "--words" || a == "--freq" || a == "--decoder" || a == "--top") {
+    if (a == "--dict" || a == "--words" || a == "--freq" || a == "--decoder" || a == "--top" ||
+        a == "--pairs" || a == "--before") {
       if (i + 1 >= args.size()) throw TUsageError{a + " needs a value"};
       const std::string& value = args[++i];
       if (a == "--dict") dictFile = value;
+      if (a == "--pairs") pairsFile = value;
+      if (a == "--before") beforeFile = value;
       if (a == "--words") wordsFile = value;
       if (a == "--freq") freqFile = value, freqGiven = true;
       if (a == "--decoder") decoder = value;
@@ -134,6 +139,8 @@ int DecodeCommand(const std::vector<std::string>& args) {
   }
   if (decoder != "corner" && decoder != "shape")
     throw TUsageError{"--decoder is corner or shape, not " + decoder};
+  if (!beforeFile.empty() && decoder != "shape")
+    throw TUsageError{"--before needs --decoder shape"};
 
   auto engine = std::make_unique<TGlidra>();
   engine->SetLayout(DefaultLayout);
@@ -152,6 +159,23 @@ int DecodeCommand(const std::vector<std::string>& args) {
       throw std::runtime_error(freqFile + ", " + e.what());
     }
   }
+  // The text before each stroke, and the word pairs that weigh its last word.
+  std::unique_ptr<TWordContext> context;
+  std::ifstream before;
+  if (!beforeFile.empty()) {
+    if (!std::filesystem::exists(pairsFile))
+      throw std::runtime_error("Cannot open file \"" + pairsFile +
+                               "\". Count the word pairs with: glidra-dict count --pairs " +
+                               pairsFile + " SOURCE...");
+    const std::string pairs = ReadWholeFile(pairsFile);
+    try {
+      context = std::make_unique<TWordContext>(*shape, pairs);
+    } catch (const std::runtime_error& e) { // a damaged line of the pair file
+      throw std::runtime_error(pairsFile + ", " + e.what());
+    }
+    before.open(beforeFile, std::ios::binary);
+    if (!before) throw std::runtime_error("Cannot open file \"" + beforeFile + "\".");
+  }
 
   std::ifstream file;
   if (!strokesFile.empty()) {
@@ -160,19 +184,32 @@ int DecodeCommand(const std::vector<std::string>& args) {
   }
   std::istream& in = strokesFile.empty() ? std::cin : file;
   const std::string source = strokesFile.empty() ? "standard input" : strokesFile;
-  std::string line;
+  std::string line, beforeLine;
+  size_t strokes = 0;
   for (size_t lineNumber = 1; ReadLine(in, line, source, lineNumber); ++lineNumber) {
     if (line.empty() || line[0] == '#') continue;
     const TGlidraPath path = ParseStroke(line, source, lineNumber);
+    ++strokes;
+    if (context) {
+      if (!ReadLine(before, beforeLine, beforeFile, strokes))
+        throw std::runtime_error(beforeFile + " has no line " + std::to_string(strokes) +
+                                 " for the stroke on line " + std::to_string(lineNumber) + " of " +
+                                 source + ": one line of text per stroke");
+      context->SetTextBefore(beforeLine);
+    }
     if (shape) {
       std::string words;
-      for (const TShapeCandidate& c : shape->Decode(path, top))
+      for (const TShapeCandidate& c :
+           shape->Decode(path, top, context ? context->Bonus() : std::span<const float>()))
         words += (words.empty() ? "" : "\t") + c.Word;
       PrintLine(words);
     } else {
       PrintLine(CornerText(*engine, engine->PathToKeys(path)));
     }
   }
+  if (context && ReadLine(before, beforeLine, beforeFile, strokes + 1))
+    throw std::runtime_error(beforeFile + " has more lines than the " + std::to_string(strokes) +
+                             " strokes of " + source + ": one line of text per stroke");
   return 0;
 }
 

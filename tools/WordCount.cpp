@@ -283,15 +283,14 @@ void TWordCounter::CountText(std::string_view text, TSourceCounts& counts) const
   });
 }
 
-bool TWordCounter::CountFile(const std::string& path, TSourceCounts& counts) const {
+bool TWordCounter::CountFile(const std::string& path, TSourceCounts& counts,
+                             const std::function<void(std::string_view)>& onText) const {
   int troff = -1; // decided by the first line
   return ReadTextLines(path, [&](std::string_view line) {
     if (troff < 0 && !line.empty()) troff = IsTroffLine(line) ? 1 : 0;
-    if (troff == 1) {
-      CountText(TroffText(line), counts);
-    } else {
-      CountText(line, counts);
-    }
+    const std::string text = troff == 1 ? TroffText(line) : std::string(line);
+    CountText(text, counts);
+    if (onText) onText(text);
   });
 }
 

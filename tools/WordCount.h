@@ -50,8 +50,12 @@ public:
   void CountText(std::string_view text, TSourceCounts& counts) const;
 
   // Reads one file into counts; troff markup is stripped when its first non-empty line is troff.
-  // Returns false for a binary file, which is skipped.
-  bool CountFile(const std::string& path, TSourceCounts& counts) const;
+  // Returns false for a binary file, which is skipped. onText, when set, gets the running text
+  // of each line counted (for counting word pairs).
+  bool CountFile(const std::string& path, TSourceCounts& counts,
+                 const std::function<void(std::string_view)>& onText = {}) const;
+  // Whether an upper-cased word is a word of the list.
+  bool Listed(std::string_view upper) const { return Words.count(std::string(upper)) != 0; }
 
 private:
   std::unordered_set<std::string> Words; // upper-cased

@@ -5,9 +5,9 @@
 //   glidra-dict find [--dict DICT] [--tokens FILE] [TOKEN...]
 //   glidra-dict shape WORD...
 //   glidra-dict check [DICT]
-//   glidra-dict count [--words WORDS] [--output FILE] SOURCE...
+//   glidra-dict count [--words WORDS] [--output FILE] [--pairs FILE] SOURCE...
 //   glidra-dict decode [--dict DICT] [--words WORDS] [--freq FREQ] [--decoder corner|shape]
-//                      [--top K] [STROKES]
+//                      [--top K] [--pairs PAIRS] [--before FILE] [STROKES]
 //
 // Exit status: 0 on success, 1 on an error (its message on standard error; for check, the
 // first damage found), 2 on a usage error.
@@ -52,17 +52,21 @@ constexpr const char* Usage =
     "  glidra-dict check [DICT]\n"
     "      Checks the structure of the dictionary DICT (default worddict.dat); exits with 1\n"
     "      and names the first damage found, if any.\n"
-    "  glidra-dict count [--words WORDS] [--output FILE] SOURCE...\n"
+    "  glidra-dict count [--words WORDS] [--output FILE] [--pairs FILE] SOURCE...\n"
     "      Counts the words of WORDS (default words.txt) in each SOURCE (a text file, a\n"
     "      .gz file or a folder of them; man pages are read without their markup) and\n"
-    "      writes one section per source to FILE (default wordfreq.txt).\n"
+    "      writes one section per source to FILE (default wordfreq.txt); with --pairs,\n"
+    "      also how often each word followed another, over all sources, to that file.\n"
     "  glidra-dict decode [--dict DICT] [--words WORDS] [--freq FREQ]\n"
-    "                     [--decoder corner|shape] [--top K] [STROKES]\n"
+    "                     [--decoder corner|shape] [--top K] [--pairs PAIRS]\n"
+    "                     [--before FILE] [STROKES]\n"
     "      Prints what the keyboard types for each stroke of STROKES (else standard input):\n"
     "      one stroke a line, points x,y,t separated by spaces, in the 905 x 369 keyboard\n"
     "      area. corner (the default): the key string or the word of DICT (default\n"
     "      worddict.dat); shape: the best K (default 1) words of WORDS, tab-separated,\n"
-    "      weighted by FREQ (default wordfreq.txt, if present).\n"
+    "      weighted by FREQ (default wordfreq.txt, if present). --before (shape only):\n"
+    "      line i of FILE is the text typed before stroke i, whose last word weights the\n"
+    "      words by how often they followed it in PAIRS (default wordpairs.txt).\n"
     "  glidra-dict --help\n";
 
 std::unique_ptr<TGlidra> MakeEngine() {

@@ -42,7 +42,8 @@ TStart EnterWorkingFolder() {
     if (choice.IsDataFolder) {
       try {
         glidra::ProvideWordList(choice.Folder, glidra::WordListSources());
-        glidra::ProvideFiles(choice.Folder, program, {glidra::FrequencyName});
+        glidra::ProvideFiles(choice.Folder, program,
+                             {glidra::FrequencyName, glidra::WordPairsName});
       } catch (const std::exception& e) {
         start.Problem = e.what();
       }

@@ -263,12 +263,13 @@ TEST_F(StrokeCaptureTest, KeyStringsThatAreTypedWithoutLookup) {
        false,
        {Press(u'\u00E4'), Release(u'\u00C4'), Press(u'\u20AC'), Release(u'\u20AC')},
        u'\u20AC'},
-      {"Shift key among letters",
-       "\001AB",
+      {"special keys among digits and punctuation: printable keys only",
+       "\0011\002.\b\r\x7F\xC2\x85",
        false,
        false,
-       {Press(1), Release(1), Press(u'a'), Release(u'A'), Press(u'b'), Release(u'B')},
-       u'B'},
+       {Press(u'1'), Release(u'1'), Press(u'.'), Release(u'.')},
+       u'.'},
+      {"special keys only", "\001\b", false, false, {}, 0},
       {"shift-once covers leading white space and the first visible character",
        " 1 2",
        true,
@@ -335,12 +336,11 @@ TEST_F(StrokeCaptureTest, BackspaceAndEnterAreSentAsKeysAndKeepShiftStates) {
   EXPECT_EQ(output.Events, expected);
   EXPECT_EQ(capture.LastTypedChar, 0);
   EXPECT_TRUE(capture.CapsLock);
-  // Among other characters they are ordinary text.
+  // Among other characters they are left out.
   output.Events.clear();
   capture.CapsLock = false;
   capture.TypeKeys("1\b");
-  EXPECT_EQ(output.Events,
-            (std::vector<TKeyEvent>{Press(u'1'), Release(u'1'), Press(8), Release(8)}));
+  EXPECT_EQ(output.Events, (std::vector<TKeyEvent>{Press(u'1'), Release(u'1')}));
 }
 
 TEST_F(StrokeCaptureTest, FailedLookupSendsNothingAndChangesNothing) {
@@ -382,6 +382,31 @@ TEST_F(StrokeCaptureTest, TapsTypeCharactersAndControlKeys) {
   EXPECT_TRUE(capture.CapsLock);
   EXPECT_FALSE(capture.ShiftOnce);
   EXPECT_EQ(capture.LastTypedChar, u'7');
+}
+
+TEST_F(StrokeCaptureTest, KnowsTheTextBeforeAndTheWordsTypedLetterByLetter) {
+  std::vector<std::string> words;
+  capture.WordTyped = [&](const std::string& word) { words.push_back(word); };
+  const auto type = [&](std::initializer_list<const char*> keys) {
+    for (const char* k : keys) capture.TypeKeys(k);
+  };
+  // Shift makes a capital, Backspace takes back a letter, digits and strokes end a word.
+  type({"\001", "W",        "I", "X", "\b", "S", "C",        "H",
+        " ",    "A",        " ", "B", "5",  " ", "\xC3\x9C", "\xF0\x9D\x90\x80",
+        "\b",   "\xC3\x9F", ",", " ", "O",  "K", " "});
+  EXPECT_EQ(words, (std::vector<std::string>{"Wisch", "ok"}));
+  EXPECT_EQ(capture.TextBefore(), "Wisch a b5 \xC3\xBC\xC3\x9F, ok ");
+  // A word typed whole ends a run of letters, and is taken back character by character.
+  capture.TypeWord("Haus");
+  EXPECT_TRUE(capture.ReplaceWord("Baum"));
+  type({"E", " "});
+  EXPECT_EQ(capture.TextBefore(), "Wisch a b5 \xC3\xBC\xC3\x9F, ok Baume ");
+  EXPECT_EQ(words.size(), 2u);
+  // Enter starts afresh; the text keeps its last 256 units.
+  capture.TypeKeys("\r");
+  EXPECT_EQ(capture.TextBefore(), "");
+  for (int i = 0; i < 300; ++i) capture.TypeKeys(i % 2 ? "1" : "2");
+  EXPECT_EQ(capture.TextBefore().size(), 256u);
 }
 
 TEST_F(StrokeCaptureTest, LookupErrorOnReleaseKeepsTheStroke) {
@@ -478,9 +503,9 @@ TEST_F(HeldBackspaceTest, LeavingTheKeyMakesAStrokeOrEndsTheRepeats) {
   RunTimerUntil(2000);
   EXPECT_TRUE(output.Events.empty());
   capture.MouseUp();
-  // Its key string starts with the Backspace key's character: ordinary text.
-  ASSERT_FALSE(output.Events.empty());
-  EXPECT_EQ(output.Events.front(), Press(8));
+  // Its key string starts with the Backspace key's character, which a stroke never sends: it
+  // types its printable key only.
+  EXPECT_EQ(output.Events, (std::vector<TKeyEvent>{Press(u'0'), Release(u'0')}));
   // Off the key after repeating: the repeats stop and the release types nothing.
   output.Events.clear();
   clock.Now = 10000;
@@ -584,6 +609,54 @@ TEST_F(StrokeCaptureWordTest, LettersWithSpacesAreLookedUpWordByWord) {
   EXPECT_EQ(output.Events[5], Press(u'H'));
   EXPECT_EQ(output.Events[6], Release(u'H'));
   EXPECT_TRUE(capture.CapsLock);
+}
+
+TEST_F(StrokeCaptureWordTest, StrokesOverSpecialKeysTypeLettersOnly) {
+  // Keys by their characters: Shift, Caps Lock, Backspace, Enter, digits, punctuation.
+  struct {
+    const char* Name;
+    std::string Keys;      // drawn through, resting on each
+    std::u16string Corner; // typed when looked up in the dictionary
+    bool Matched;          // handed to the whole-stroke matcher
+  } const cases[] = {
+      {"starts on Caps Lock", "\002HALO", u"hallo", true},
+      {"starts on Shift", "\001HALO", u"hallo", true},
+      {"ends on Enter", "HALO\r", u"hallo", true},
+      {"ends on Backspace", "WELT\b", u"welt", true},
+      {"overshoots into the digit row", "HA5LO", u"ha5lo", true},
+      {"crosses a punctuation key", "HA.O", u"ha.o", true},
+      {"digits only", "15", u"15", false},
+      {"one letter and a special key", "A\r", u"a", false},
+      {"special keys only", "\001\002\r", u"", false},
+  };
+  const auto Upper = [](std::u16string s) {
+    for (char16_t& u : s) u = u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 0x20) : u;
+    return s;
+  };
+  for (const bool whole : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (whole ? ", whole stroke" : ", corner keys"));
+      int matched = 0;
+      capture.MatchStroke = nullptr;
+      if (whole)
+        capture.MatchStroke = [&](const TGlidraPath&) {
+          ++matched;
+          return std::string("Versuchen");
+        };
+      output.Events.clear();
+      capture.LastTypedChar = 0;
+      capture.ShiftOnce = capture.CapsLock = false;
+      Draw(c.Keys);
+      for (const TKeyEvent& e : output.Events)
+        EXPECT_FALSE(e.Unit < 0x20 || (e.Unit >= 0x7F && e.Unit < 0xA0)) << int(e.Unit);
+      EXPECT_FALSE(capture.ShiftOnce || capture.CapsLock);
+      EXPECT_EQ(matched, whole && c.Matched ? 1 : 0);
+      if (whole && c.Matched)
+        EXPECT_EQ(output.Events, Typed(u"Versuchen", u"Versuchen"));
+      else
+        EXPECT_EQ(output.Events, Typed(c.Corner, Upper(c.Corner)));
+    }
+  }
 }
 
 TEST_F(StrokeCaptureWordTest, DrawnWordIsTypedAndTheStrokeCleared) {

@@ -118,10 +118,53 @@ TEST_F(DecoderTool, MalformedStrokesNameTheirLine) {
   EXPECT_EQ(Run("decode nothing.txt").Status, 1);
 }
 
+TEST_F(DecoderTool, TextBeforeEachStrokeWeighsWhatFollowedItsLastWord) {
+  // das and dass draw the same line; das is the more frequent, dass followed ich.
+  WriteFile(folder / "words.txt", "das\ndass\nich\n");
+  WriteFile(folder / "wordfreq.txt", "#tokens\t100\ndas\t5\ndass\t1\n");
+  WriteFile(folder / "text.txt", "ich dass, Ich DASS. Ich das\nich\ndas\n");
+  const TRun counted = Run("count --pairs pairs.txt text.txt");
+  ASSERT_EQ(counted.Status, 0) << counted.Output;
+  EXPECT_EQ(ReadFile(folder / "pairs.txt"),
+            "# FIRST<TAB>SECOND<TAB>count: how often SECOND followed FIRST\nICH\tDASS\t2\n");
+  // Line i is the text before stroke i (comment and empty stroke lines are no strokes).
+  const std::string das = At(3, 2, 0) + " " + At(1, 2, 0.2) + " " + At(2, 2, 0.4) + "\n";
+  WriteFile(folder / "strokes.txt", "# D A S\n" + das + "\n" + das + das + das);
+  WriteFile(folder / "before.txt", "Ich \nich. \n\nweiß ich, \n");
+  EXPECT_EQ(Run("decode --decoder shape --pairs pairs.txt --before before.txt strokes.txt").Output,
+            "dass\ndas\ndas\ndass\n");
+  EXPECT_EQ(Run("decode --decoder shape strokes.txt").Output, "das\ndas\ndas\ndas\n");
+
+  struct {
+    const char* Arguments;
+    const char* Before; // written to before.txt
+    const char* Message;
+  } const errors[] = {
+      {"--before before.txt", "a\nb\nc\n",
+       "before.txt has no line 4 for the stroke on line 6 of strokes.txt"},
+      {"--before before.txt", "a\nb\nc\nd\ne\n",
+       "before.txt has more lines than the 4 strokes of strokes.txt"},
+      {"--before before.txt --pairs none.txt", "",
+       "Cannot open file \"none.txt\". Count the word pairs with: glidra-dict count --pairs"},
+      {"--before before.txt --pairs damaged.txt", "", "damaged.txt, line 2: expected FIRST"},
+      {"--before nowhere.txt", "", "Cannot open file \"nowhere.txt\""},
+  };
+  WriteFile(folder / "damaged.txt", "# x\nDIE DER 2\n");
+  std::filesystem::copy_file(folder / "pairs.txt", folder / "wordpairs.txt");
+  for (const auto& e : errors) {
+    WriteFile(folder / "before.txt", e.Before);
+    const TRun run = Run(std::string("decode --decoder shape ") + e.Arguments + " strokes.txt");
+    EXPECT_EQ(run.Status, 1) << e.Arguments;
+    EXPECT_NE(run.Output.find(e.Message), std::string::npos) << run.Output;
+  }
+}
+
 TEST_F(DecoderTool, UsageErrors) {
-  for (const char* arguments : {"decode --decoder best", "decode --top 0", "decode --top 3x",
-                                "decode --top 1001", "decode --frob", "decode a.txt b.txt",
-                                "decode --dict", "count", "count --words", "count --output x.txt"})
+  for (const char* arguments :
+       {"decode --decoder best", "decode --top 0", "decode --top 3x", "decode --top 1001",
+        "decode --frob", "decode a.txt b.txt", "decode --dict", "count", "count --words",
+        "count --output x.txt", "decode --before", "decode --before b.txt strokes.txt",
+        "count --pairs"})
     EXPECT_EQ(Run(arguments).Status, 2) << arguments;
 }
 

@@ -33,6 +33,13 @@ desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "desktop-file-
 if [[ -f /usr/share/dict/ngerman ]]; then
   cmp -s /usr/share/dict/ngerman "$prefix/share/glidra/words.txt" ||
     fail "share/glidra/words.txt is not the German word list"
+  # Counted at build time when the German texts are there (dasher-data is in the test set).
+  if [[ -f /usr/share/dasher/training_german_DE.txt ]]; then
+    grep -q $'^#tokens\t[1-9]' "$prefix/share/glidra/wordfreq.txt" ||
+      fail "share/glidra/wordfreq.txt holds no counted words"
+    grep -q $'^[^#].*\t.*\t[0-9]' "$prefix/share/glidra/wordpairs.txt" ||
+      fail "share/glidra/wordpairs.txt holds no word pairs"
+  fi
 fi
 
 # ---- glidra-dict from the PATH -----------------------------------------------------------------
@@ -91,6 +98,11 @@ start_keyboard
 cmp -s "$prefix/share/glidra/words.txt" "$data/words.txt" ||
   cmp -s /usr/share/dict/ngerman "$data/words.txt" || fail "$data/words.txt is not the word list"
 [[ ! -e $HOME/words.txt && ! -e $HOME/worddict.dat ]] || fail "the first start wrote into the home folder"
+for name in wordfreq.txt wordpairs.txt; do
+  if [[ -f $prefix/share/glidra/$name ]]; then
+    cmp -s "$prefix/share/glidra/$name" "$data/$name" || fail "the first start did not copy $name"
+  fi
+done
 
 # A stroke H -> A -> L -> O, 10 pixels and 20 ms per move, types a word from that dictionary.
 key_x() { echo $(((2 * $1 + 1) * 905 / 26)); }
