@@ -40,6 +40,9 @@ test_packages=(
 # lists and unpacks it for its test, xwd takes its screenshot. Installed without recommends (Wine
 # would otherwise pull in Mono, Gecko and a desktop's worth).
 windows_test_packages=(wine wine64 fonts-wine nsis p7zip-full x11-apps)
+# The desktops' end-to-end tests, also without recommends: KWin with its fake-input protocol and
+# D-Bus from Python for its screenshots; mutter with the portals, GTK and the accessibility bus.
+desktop_test_packages=(kwin-wayland plasma-wayland-protocols python3-dbus)
 case ${1:-run} in
 run) ;;
 test) packages+=("${test_packages[@]}") ;;
@@ -78,4 +81,5 @@ install_missing() { # <apt-get install options...> -- <packages...>
 install_missing -- "${packages[@]}"
 if [ "${1:-run}" = test ]; then
   install_missing --no-install-recommends -- "${windows_test_packages[@]}"
+  install_missing --no-install-recommends -- "${desktop_test_packages[@]}"
 fi

@@ -4,14 +4,17 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/Backend.h"
+#include "platform/InputMethod_wayland.h"
 #include "platform/KeyOutput.h"
 #include "platform/KeyOutput_wayland.h"
 #include "platform/SignalQuit.h"
@@ -20,13 +23,23 @@
 #include "ui/UnitMain.h"
 #include "ui/WaylandKeyboard_wayland.h"
 
+#include <wayland-client.h>
+
 namespace {
+
+// Whether a message box can be seen: not on the input panel, where Qt has no screen.
+bool MessageBoxes = true;
 
 int Fail(const char* message) {
   std::fprintf(stderr, "glidra: %s\n", message);
-  QMessageBox::critical(nullptr, QStringLiteral("Glidra Prototype"), QString::fromUtf8(message));
+  if (MessageBoxes)
+    QMessageBox::critical(nullptr, QStringLiteral("Glidra Prototype"), QString::fromUtf8(message));
   return 1;
 }
+
+struct TDisconnect {
+  void operator()(wl_display* display) const { wl_display_disconnect(display); }
+};
 
 } // namespace
 
@@ -44,7 +57,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glidra: %s\n", e.what());
     return 1;
   }
-  if (backend == glidra::TBackend::X11) {
+  // The compositor's input method draws on the panel of the connection the compositor gave it;
+  // Qt gets no screen of its own, and must not treat the keyboard as a text field's owner.
+  std::unique_ptr<wl_display, TDisconnect> inputMethodDisplay;
+  if (backend == glidra::TBackend::InputMethod) {
+    inputMethodDisplay.reset(glidra::TakeInputMethodConnection());
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    unsetenv("QT_IM_MODULE");
+    MessageBoxes = false;
+  }
+  if (backend == glidra::TBackend::X11 || backend == glidra::TBackend::Portal) {
     const std::string problem = glidra::X11DisplayProblem();
     if (!problem.empty()) {
       std::fprintf(stderr, "glidra: %s\n", problem.c_str());
@@ -64,7 +86,16 @@ int main(int argc, char** argv) {
       QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app,
                        [] { QCoreApplication::quit(); });
     }
-    if (backend == glidra::TBackend::Wayland) {
+    if (backend == glidra::TBackend::InputMethod) {
+      QApplication::setQuitOnLastWindowClosed(false);
+      wl_display* display = inputMethodDisplay.get();
+      WaylandKeyboard = std::make_unique<glidra::TWaylandKeyboard>(
+          glidra::CreateInputMethodKeyOutput(display,
+                                             [](int milliseconds, std::function<void()> f) {
+                                               QTimer::singleShot(milliseconds, qApp, std::move(f));
+                                             }),
+          nullptr, glidra::TSurfacePlace{display, true});
+    } else if (backend == glidra::TBackend::Wayland) {
       // Only message boxes are Qt windows here; closing one must not end the program.
       QApplication::setQuitOnLastWindowClosed(false);
       WaylandKeyboard =
