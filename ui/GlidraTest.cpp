@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +18,12 @@
 #include "platform/InputMethod_wayland.h"
 #include "platform/KeyOutput.h"
 #include "platform/KeyOutput_wayland.h"
+#include "platform/PortalKeyOutput.h"
+#include "platform/SeatKeymap_wayland.h"
 #include "platform/SignalQuit.h"
 #include "platform/X11Display.h"
 #include "ui/FirstStart_qt.h"
+#include "ui/RemoteDesktopPortal_dbus.h"
 #include "ui/UnitMain.h"
 #include "ui/WaylandKeyboard_wayland.h"
 
@@ -35,6 +39,35 @@ int Fail(const char* message) {
   if (MessageBoxes)
     QMessageBox::critical(nullptr, QStringLiteral("Glidra Prototype"), QString::fromUtf8(message));
   return 1;
+}
+
+// The X11 window typing through the RemoteDesktop portal: the consent is asked for once the
+// window shows (which stays off the top meanwhile, so as not to cover the portal's dialog), the
+// layout's keysyms are followed on the compositor's seat, and news go to the window's error line.
+void StartPortal(glidra::TFormMain& form, glidra::TPortalKeyOutput& output,
+                 std::unique_ptr<glidra::TSeatKeymap>& seatKeymap,
+                 std::unique_ptr<QSocketNotifier>& seatNotifier) {
+  auto onTop = [&form](bool on) {
+    if (QWindow* window = form.windowHandle()) window->setFlag(Qt::WindowStaysOnTopHint, on);
+  };
+  output.OnState = [onTop](glidra::TPortalKeyOutput::TState state) {
+    onTop(state != glidra::TPortalKeyOutput::TState::Asking);
+  };
+  try {
+    seatKeymap = std::make_unique<glidra::TSeatKeymap>();
+    seatKeymap->OnLayout = [&output](const std::string& keymap, uint32_t group) {
+      output.SetLayout(keymap, group);
+    };
+    seatNotifier = std::make_unique<QSocketNotifier>(seatKeymap->Fd(), QSocketNotifier::Read);
+    QObject::connect(seatNotifier.get(), &QSocketNotifier::activated, &form,
+                     [&seatKeymap, &seatNotifier] {
+                       if (!seatKeymap->Dispatch()) seatNotifier->setEnabled(false);
+                     });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "glidra: %s: characters go as Unicode keysyms\n", e.what());
+  }
+  onTop(false);
+  output.Begin();
 }
 
 struct TDisconnect {
@@ -79,6 +112,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<glidra::TFormMain> FormMain;
   std::unique_ptr<glidra::TWaylandKeyboard> WaylandKeyboard;
   std::unique_ptr<QSocketNotifier> quitNotifier;
+  glidra::TPortalKeyOutput* portalOutput = nullptr;
+  std::unique_ptr<glidra::TSeatKeymap> seatKeymap;
+  std::unique_ptr<QSocketNotifier> seatNotifier;
   try {
     const int quitFd = glidra::InstallQuitOnSignals();
     if (quitFd >= 0) {
@@ -100,6 +136,14 @@ int main(int argc, char** argv) {
       QApplication::setQuitOnLastWindowClosed(false);
       WaylandKeyboard =
           std::make_unique<glidra::TWaylandKeyboard>(glidra::CreateWaylandKeyOutput());
+    } else if (backend == glidra::TBackend::Portal) {
+      auto output = std::make_unique<glidra::TPortalKeyOutput>(
+          glidra::CreateRemoteDesktopPortal(), glidra::CreateSystemKeyOutput(),
+          [&FormMain](const std::string& message, bool) {
+            if (FormMain) FormMain->Controller->ShowMessage(message);
+          });
+      portalOutput = output.get();
+      FormMain = std::make_unique<glidra::TFormMain>(std::move(output));
     } else {
       FormMain = std::make_unique<glidra::TFormMain>(glidra::CreateSystemKeyOutput());
     }
@@ -107,6 +151,7 @@ int main(int argc, char** argv) {
     return Fail(e.what());
   }
   if (FormMain) FormMain->show();
+  if (portalOutput) StartPortal(*FormMain, *portalOutput, seatKeymap, seatNotifier);
   const int result = QApplication::exec();
   // The window, and with it the key output, goes before the application object.
   WaylandKeyboard.reset();

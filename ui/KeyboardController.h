@@ -144,6 +144,9 @@ public:
   void Compile1Click();
   // Drops the stroke and repaints at once.
   void Button1Click();
+  // Puts message on the error line and tells the window, as an error would: news from outside
+  // the window, such as the key output's.
+  void ShowMessage(const std::string& message) noexcept { Report(message, true); }
 
   TWindowColors Colors;
   std::unique_ptr<TGlidra> Engine;
