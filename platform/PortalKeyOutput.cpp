@@ -22,7 +22,6 @@ TPortalKeyOutput::TPortalKeyOutput(std::unique_ptr<TRemoteDesktopPortal> portal,
 }
 
 TPortalKeyOutput::~TPortalKeyOutput() {
-  ReleaseChar();
   if (!Session.empty()) Portal->Close(Session);
 }
 
@@ -66,8 +65,7 @@ void TPortalKeyOutput::Begin() {
         // The seat has no keyboard until the first key, which it swallows: a modifier that
         // types nothing goes first.
         Enter(TState::Running);
-        Key(KeysymShift, true);
-        Key(KeysymShift, false);
+        Tap(KeysymShift);
         Say("Permission given: typing into every program", false);
       });
     });
@@ -106,7 +104,7 @@ void TPortalKeyOutput::ShiftRelease() {
 void TPortalKeyOutput::CharPress(char16_t unit) {
   if (Current != TState::Running) {
     if (Fallback) Fallback->CharPress(unit);
-    FallbackHasChar = true;
+    FallbackHasChar = Fallback != nullptr;
     return;
   }
   char32_t cp = unit;
@@ -119,7 +117,6 @@ void TPortalKeyOutput::CharPress(char16_t unit) {
     cp = 0x10000 + ((static_cast<char32_t>(PendingHigh) - 0xD800) << 10) + (unit - 0xDC00u);
   }
   PendingHigh = 0;
-  ReleaseChar();
   const uint32_t keysym = Layout ? Layout->KeysymFor(cp) : UnicodeKeysym(cp);
   if (keysym == 0) {
     // The compositor would drop it without a word.
@@ -129,49 +126,35 @@ void TPortalKeyOutput::CharPress(char16_t unit) {
           true);
     return;
   }
-  Key(keysym, true);
-  PressedKeysym = keysym;
+  Tap(keysym);
 }
 
 void TPortalKeyOutput::CharRelease(char16_t unit) {
-  if (FallbackHasChar) {
-    FallbackHasChar = false;
-    if (Fallback) Fallback->CharRelease(unit);
-    return;
-  }
-  if (unit >= 0xD800 && unit <= 0xDBFF) return;
-  ReleaseChar();
+  if (std::exchange(FallbackHasChar, false) && Fallback) Fallback->CharRelease(unit);
 }
 
-void TPortalKeyOutput::ReleaseChar() {
-  if (PressedKeysym == 0) return;
-  Key(PressedKeysym, false);
-  PressedKeysym = 0;
+// Press and release go together: every request passes through the portal's process, and a
+// release held up there long enough would make the receivers repeat the key.
+void TPortalKeyOutput::Tap(uint32_t keysym) {
+  Key(keysym, true);
+  Key(keysym, false);
 }
 
 void TPortalKeyOutput::BackspacePress() {
-  if (Current == TState::Running)
-    Key(KeysymBackSpace, true);
-  else if (Fallback)
-    Fallback->BackspacePress();
+  if (Current == TState::Running) return Tap(KeysymBackSpace);
+  if (Fallback) Fallback->BackspacePress();
+  FallbackHasOther = true;
 }
 void TPortalKeyOutput::BackspaceRelease() {
-  if (Current == TState::Running)
-    Key(KeysymBackSpace, false);
-  else if (Fallback)
-    Fallback->BackspaceRelease();
+  if (std::exchange(FallbackHasOther, false)) Fallback->BackspaceRelease();
 }
 void TPortalKeyOutput::EnterPress() {
-  if (Current == TState::Running)
-    Key(KeysymReturn, true);
-  else if (Fallback)
-    Fallback->EnterPress();
+  if (Current == TState::Running) return Tap(KeysymReturn);
+  if (Fallback) Fallback->EnterPress();
+  FallbackHasOther = true;
 }
 void TPortalKeyOutput::EnterRelease() {
-  if (Current == TState::Running)
-    Key(KeysymReturn, false);
-  else if (Fallback)
-    Fallback->EnterRelease();
+  if (std::exchange(FallbackHasOther, false)) Fallback->EnterRelease();
 }
 
 } // namespace glidra

@@ -82,7 +82,7 @@ public:
 private:
   void Enter(TState state);
   void Key(uint32_t keysym, bool pressed);
-  void ReleaseChar();
+  void Tap(uint32_t keysym);
 
   std::unique_ptr<TRemoteDesktopPortal> Portal;
   std::unique_ptr<TKeyOutput> Fallback;
@@ -92,8 +92,9 @@ private:
   std::optional<TLayoutKeysyms> Layout;
   std::set<char32_t> Reported; // characters said to be missing from the layout
   char16_t PendingHigh = 0;
-  uint32_t PressedKeysym = 0;
+  // Where a press went to the fallback, its release goes there too.
   bool FallbackHasChar = false;
+  bool FallbackHasOther = false;
   bool FallbackHasShift = false;
   // Expires with the output, so that a reply that comes later does nothing.
   std::shared_ptr<int> Alive = std::make_shared<int>(0);

@@ -42,7 +42,9 @@ test_packages=(
 windows_test_packages=(wine wine64 fonts-wine nsis p7zip-full x11-apps)
 # The desktops' end-to-end tests, also without recommends: KWin with its fake-input protocol and
 # D-Bus from Python for its screenshots; mutter with the portals, GTK and the accessibility bus.
-desktop_test_packages=(kwin-wayland plasma-wayland-protocols python3-dbus)
+desktop_test_packages=(kwin-wayland plasma-wayland-protocols python3-dbus
+  mutter xdg-desktop-portal xdg-desktop-portal-gnome python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0
+  at-spi2-core libglib2.0-bin dbus-daemon)
 case ${1:-run} in
 run) ;;
 test) packages+=("${test_packages[@]}") ;;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -55,7 +56,8 @@ public:
     call << SessionPath(session) << QVariantMap() << static_cast<int>(keysym)
          << static_cast<uint>(pressed ? 1 : 0);
     call.setAutoStartService(false);
-    Bus.asyncCall(call);
+    Keys.push_back(std::move(call));
+    if (!KeyInFlight) SendNextKey();
   }
   void Close(const std::string& session) override {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -148,7 +150,22 @@ private:
     });
   }
 
+  // One key at a time: the portal handles calls on several threads, and keys sent while
+  // another is on its way may overtake it (a release before its press leaves the key held).
+  void SendNextKey() {
+    KeyInFlight = !Keys.empty();
+    if (!KeyInFlight) return;
+    auto* watcher = new QDBusPendingCallWatcher(Bus.asyncCall(Keys.front()), this);
+    Keys.pop_front();
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+      watcher->deleteLater();
+      SendNextKey();
+    });
+  }
+
   QDBusConnection Bus;
+  std::deque<QDBusMessage> Keys;
+  bool KeyInFlight = false;
   int Tokens = 0;
   std::map<QString, TDone> Pending;
 };
