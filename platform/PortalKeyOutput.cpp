@@ -25,7 +25,7 @@ TPortalKeyOutput::~TPortalKeyOutput() {
   if (!Session.empty()) Portal->Close(Session);
 }
 
-void TPortalKeyOutput::Begin() {
+void TPortalKeyOutput::Begin(const std::string& restoreToken) {
   Say(std::string("Asking for permission to type into every program: answer the Remote desktop "
                   "dialog (until then ") +
           FallbackNote + ")",
@@ -46,29 +46,32 @@ void TPortalKeyOutput::Begin() {
             "; xdg-desktop-portal and its GNOME backend (xdg-desktop-portal-gnome) are needed",
         true);
   };
-  Portal->CreateSession([this, alive, failed](const TPortalReply& created) {
+  Portal->CreateSession([this, alive, failed, restoreToken](const TPortalReply& created) {
     if (alive.expired()) return;
     if (created.Code != 0 || created.Session.empty()) return failed(created, "CreateSession");
     Session = created.Session;
-    Portal->SelectDevices(Session, [this, alive, failed](const TPortalReply& selected) {
-      if (alive.expired()) return;
-      if (selected.Code != 0) return failed(selected, "SelectDevices");
-      Portal->Start(Session, [this, alive, failed](const TPortalReply& started) {
-        if (alive.expired()) return;
-        if (started.Code != 0) return failed(started, "Start");
-        if ((started.Devices & 1) == 0) {
-          TPortalReply none = started;
-          none.Code = 2;
-          none.Error = "no keyboard was granted";
-          return failed(none, "Start");
-        }
-        // The seat has no keyboard until the first key, which it swallows: a modifier that
-        // types nothing goes first.
-        Enter(TState::Running);
-        Tap(KeysymShift);
-        Say("Permission given: typing into every program", false);
-      });
-    });
+    Portal->SelectDevices(
+        Session, restoreToken, [this, alive, failed](const TPortalReply& selected) {
+          if (alive.expired()) return;
+          if (selected.Code != 0) return failed(selected, "SelectDevices");
+          Portal->Start(Session, [this, alive, failed](const TPortalReply& started) {
+            if (alive.expired()) return;
+            if (started.Code != 0) return failed(started, "Start");
+            if ((started.Devices & 1) == 0) {
+              TPortalReply none = started;
+              none.Code = 2;
+              none.Error = "no keyboard was granted";
+              return failed(none, "Start");
+            }
+            // The seat has no keyboard until the first key, which it swallows: a modifier that
+            // types nothing goes first.
+            Enter(TState::Running);
+            Tap(KeysymShift);
+            if (!started.RestoreToken.empty() && OnRestoreToken)
+              OnRestoreToken(started.RestoreToken);
+            Say("Permission given: typing into every program", false);
+          });
+        });
   });
 }
 

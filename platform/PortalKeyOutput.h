@@ -24,8 +24,9 @@ namespace glidra {
 // bus's message.
 struct TPortalReply {
   uint32_t Code = 2;
-  std::string Session;  // CreateSession: the session's object path
-  uint32_t Devices = 0; // Start: the devices granted (1 keyboard)
+  std::string Session;      // CreateSession: the session's object path
+  uint32_t Devices = 0;     // Start: the devices granted (1 keyboard)
+  std::string RestoreToken; // Start: where the portal can keep the session, its token
   std::string Error;
 };
 
@@ -34,8 +35,10 @@ class TRemoteDesktopPortal {
 public:
   virtual ~TRemoteDesktopPortal() = default;
   virtual void CreateSession(std::function<void(const TPortalReply&)> done) = 0;
-  // Asks for the keyboard only.
-  virtual void SelectDevices(const std::string& session,
+  // Asks for the keyboard only, kept until revoked where the portal can keep it (restoreToken:
+  // the token of the session kept before, may be empty; portals that cannot keep a session
+  // ignore both).
+  virtual void SelectDevices(const std::string& session, const std::string& restoreToken,
                              std::function<void(const TPortalReply&)> done) = 0;
   // Shows the consent dialog.
   virtual void Start(const std::string& session, std::function<void(const TPortalReply&)> done) = 0;
@@ -55,8 +58,10 @@ public:
                    std::function<void(const std::string&, bool)> say);
   ~TPortalKeyOutput() override;
 
-  // Creates the session and asks for consent.
-  void Begin();
+  // Creates the session and asks for consent, with the token of a session kept before.
+  void Begin(const std::string& restoreToken = {});
+  // A portal that keeps sessions gave a token for the next start.
+  std::function<void(const std::string&)> OnRestoreToken;
   TState State() const { return Current; }
   // Called when the state changes (the window stays off the top while Asking).
   std::function<void(TState)> OnState;

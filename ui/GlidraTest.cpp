@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,8 +67,18 @@ void StartPortal(glidra::TFormMain& form, glidra::TPortalKeyOutput& output,
   } catch (const std::exception& e) {
     std::fprintf(stderr, "glidra: %s: characters go as Unicode keysyms\n", e.what());
   }
+  // Where the portal can keep the session, the next start needs no consent: its token is kept
+  // in the working folder.
+  static constexpr const char* TokenFile = "remote-desktop-token.txt";
+  std::string token;
+  {
+    std::ifstream in(TokenFile);
+    std::getline(in, token);
+    if (token.size() > 256) token.clear();
+  }
+  output.OnRestoreToken = [](const std::string& next) { std::ofstream(TokenFile) << next << '\n'; };
   onTop(false);
-  output.Begin();
+  output.Begin(token);
 }
 
 struct TDisconnect {

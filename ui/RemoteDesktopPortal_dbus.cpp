@@ -43,8 +43,13 @@ public:
     QVariantMap options{{QStringLiteral("session_handle_token"), NextToken()}};
     Request(QStringLiteral("CreateSession"), {}, options, std::move(done));
   }
-  void SelectDevices(const std::string& session, TDone done) override {
-    QVariantMap options{{QStringLiteral("types"), QVariant::fromValue(uint(1))}};
+  void SelectDevices(const std::string& session, const std::string& restoreToken,
+                     TDone done) override {
+    // Kept until revoked (persist_mode 2) where the portal can; older ones ignore both.
+    QVariantMap options{{QStringLiteral("types"), QVariant::fromValue(uint(1))},
+                        {QStringLiteral("persist_mode"), QVariant::fromValue(uint(2))}};
+    if (!restoreToken.empty())
+      options.insert(QStringLiteral("restore_token"), QString::fromStdString(restoreToken));
     Request(QStringLiteral("SelectDevices"), {SessionPath(session)}, options, std::move(done));
   }
   void Start(const std::string& session, TDone done) override {
@@ -81,6 +86,7 @@ public slots:
                         ? session.value<QDBusObjectPath>().path().toStdString()
                         : session.toString().toStdString();
     reply.Devices = results.value(QStringLiteral("devices")).toUInt();
+    reply.RestoreToken = results.value(QStringLiteral("restore_token")).toString().toStdString();
     done(reply);
   }
 

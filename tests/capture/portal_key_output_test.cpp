@@ -71,6 +71,7 @@ public:
     std::deque<std::pair<std::string, std::function<void(const TPortalReply&)>>> Requests;
     std::vector<std::string> Keys; // "ffe1+", "e4-"
     std::vector<std::string> Closed;
+    std::vector<std::string> RestoreTokens; // as SelectDevices got them
     // Answers the oldest request, which must be of that method.
     void Answer(const std::string& method, TPortalReply reply) {
       ASSERT_FALSE(Requests.empty()) << "no request for " << method;
@@ -84,9 +85,10 @@ public:
   void CreateSession(std::function<void(const TPortalReply&)> done) override {
     Shared->Requests.emplace_back("CreateSession", std::move(done));
   }
-  void SelectDevices(const std::string& session,
+  void SelectDevices(const std::string& session, const std::string& restoreToken,
                      std::function<void(const TPortalReply&)> done) override {
     EXPECT_EQ(session, "/session/1");
+    Shared->RestoreTokens.push_back(restoreToken);
     Shared->Requests.emplace_back("SelectDevices", std::move(done));
   }
   void Start(const std::string& session, std::function<void(const TPortalReply&)> done) override {
@@ -122,9 +124,9 @@ struct TPortalFixture {
     Output->Begin();
   }
   void Consent(uint32_t startCode = 0, uint32_t devices = 1) {
-    Portal->Answer("CreateSession", {0, "/session/1", 0, ""});
-    Portal->Answer("SelectDevices", {0, "", 0, ""});
-    Portal->Answer("Start", {startCode, "", devices, ""});
+    Portal->Answer("CreateSession", {0, "/session/1", 0, "", ""});
+    Portal->Answer("SelectDevices", {0, "", 0, "", ""});
+    Portal->Answer("Start", {startCode, "", devices, "", ""});
   }
   void Type(std::u16string_view text) {
     for (char16_t u : text) {
@@ -174,6 +176,22 @@ TEST(PortalKeyOutputTest, OneSessionThenLayoutKeysymsAfterAModifierTap) {
   EXPECT_EQ(f.Portal->Closed, (std::vector<std::string>{"/session/1"}));
 }
 
+TEST(PortalKeyOutputTest, AKeptSessionsTokenGoesBackToThePortal) {
+  auto portal = std::make_shared<TFakePortal::TShared>();
+  TPortalKeyOutput output(std::make_unique<TFakePortal>(portal), nullptr, nullptr);
+  std::vector<std::string> tokens;
+  output.OnRestoreToken = [&](const std::string& token) { tokens.push_back(token); };
+  output.Begin("old-token");
+  portal->Answer("CreateSession", {0, "/session/1", 0, "", ""});
+  portal->Answer("SelectDevices", {0, "", 0, "", ""});
+  portal->Answer("Start", {0, "", 1, "new-token", ""});
+  EXPECT_EQ(portal->RestoreTokens, (std::vector<std::string>{"old-token"}));
+  EXPECT_EQ(tokens, (std::vector<std::string>{"new-token"}));
+  // Without a fallback, keys before consent are simply lost; after it they go.
+  output.EnterPress();
+  EXPECT_EQ(portal->Keys, (Keys{"ffe1+", "ffe1-", "ff0d+", "ff0d-"}));
+}
+
 TEST(PortalKeyOutputTest, WithoutALayoutCharactersGoAsUnicodeKeysyms) {
   TPortalFixture f;
   f.Consent();
@@ -196,7 +214,7 @@ TEST(PortalKeyOutputTest, RefusalAndFailuresKeepTheFallback) {
        "Permission to type was refused"},
       {"no portal",
        [](TPortalFixture& f) {
-         f.Portal->Answer("CreateSession", {2, "", 0, "No such interface"});
+         f.Portal->Answer("CreateSession", {2, "", 0, "", "No such interface"});
        },
        TPortalKeyOutput::TState::Failed, "(CreateSession: No such interface), so only X programs"},
       {"no keyboard granted", [](TPortalFixture& f) { f.Consent(0, 2); },
@@ -226,10 +244,10 @@ TEST(PortalKeyOutputTest, RefusalAndFailuresKeepTheFallback) {
 
 TEST(PortalKeyOutputTest, AnAnswerAfterTheOutputIsGoneDoesNothing) {
   TPortalFixture f;
-  f.Portal->Answer("CreateSession", {0, "/session/1", 0, ""});
+  f.Portal->Answer("CreateSession", {0, "/session/1", 0, "", ""});
   f.Output.reset(); // the session is closed
   EXPECT_EQ(f.Portal->Closed, (std::vector<std::string>{"/session/1"}));
-  f.Portal->Answer("SelectDevices", {0, "", 0, ""});
+  f.Portal->Answer("SelectDevices", {0, "", 0, "", ""});
   EXPECT_TRUE(f.Portal->Requests.empty());
 }
 

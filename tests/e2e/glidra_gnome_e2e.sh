@@ -29,7 +29,12 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 mkdir -m 0700 "$work/rt" "$work/home" "$work/run"
 export XDG_RUNTIME_DIR=$work/rt HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 export XDG_CACHE_HOME=$work/home/.cache XDG_DATA_HOME=$work/home/.local/share
-export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland GSETTINGS_BACKEND=memory
+export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland GSETTINGS_BACKEND=keyfile
+# No key repeat: on a busy machine a key's release can take longer than the repeat delay to come
+# through the portal, and the field would repeat the key.
+mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+printf '[org/gnome/desktop/peripherals/keyboard]\nrepeat=false\n' \
+  >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
 unset DISPLAY WAYLAND_DISPLAY GLIDRA_BACKEND
 # The bus in a process group of its own: the services it starts go with it at the end.
 setsid dbus-daemon --session --nofork --address="unix:path=$work/bus" \
