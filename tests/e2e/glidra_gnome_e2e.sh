@@ -9,11 +9,10 @@
 # exactly in the field, which keeps the focus throughout. A second start whose consent is
 # refused says so and keeps running. Prints start-up time, release-to-text latency, idle CPU.
 #
-# usage: glidra_gnome_e2e.sh GLIDRA [SCREENSHOT.png]   (exit 77: a needed tool is missing)
+# usage: glidra_gnome_e2e.sh GLIDRA   (exit 77: a needed tool is missing)
 set -euo pipefail
 
 glidra=$(realpath "$1")
-screenshot=${2:-}
 helpers=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/gnome_helpers.py
 
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -149,7 +148,6 @@ path() { # from to: the moves between two keys' centres
 }
 path 6 2 1 2 && path 1 2 9 2 && path 9 2 9 1
 xdotool "${stroke[@]}"
-if [[ -n $screenshot ]] && command -v gnome-screenshot >/dev/null; then :; fi
 xdotool sleep 0.02 mouseup 1
 released=$(now_ms)
 until holds "$file" qWÄ€äöü$'\nhalo'; do
