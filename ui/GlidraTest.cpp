@@ -161,6 +161,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
+  // Not on top from the start while the portal asks (see StartPortal).
+  if (portalOutput) FormMain->setWindowFlag(Qt::WindowStaysOnTopHint, false);
   if (FormMain) FormMain->show();
   if (portalOutput) StartPortal(*FormMain, *portalOutput, seatKeymap, seatNotifier);
   const int result = QApplication::exec();

@@ -16,7 +16,7 @@ glidra=$(realpath "$1")
 helpers=$(dirname "$(realpath "${BASH_SOURCE[0]}")")/gnome_helpers.py
 
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
-e2e_start glidra_gnome_e2e mutter dbus-daemon gdbus xdotool setsid timeout \
+e2e_start glidra_gnome_e2e mutter dbus-daemon gdbus xdotool xprop setsid timeout \
   /usr/libexec/xdg-desktop-portal /usr/libexec/xdg-desktop-portal-gnome
 /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0"); gi.require_version("Gtk", "3.0")' \
   2>/dev/null || { echo "SKIP: python3-gi with Atspi and Gtk 3 is not installed"; exit 77; }
@@ -90,21 +90,25 @@ wait_for 20 "the receiver to be focused" grep -qs ^in "$file.focus"
 # ---- glidra, and consent in the portal's dialog --------------------------------------------------
 export DISPLAY=$display XAUTHORITY=$xauthority
 printf '%s\n' HALLO HALO HAUS HAND Hund LAND >"$work/run/words.txt"
-start_glidra() { # ANSWER LOG: glidra started, the dialog answered by the helper
-  (cd "$work/run" && exec "$glidra" 2>"$2") &
+start_glidra() { # LOG: glidra started, its window found
+  (cd "$work/run" && exec "$glidra" 2>"$1") &
   glidra_pid=$!
   pids+=("$glidra_pid")
-  /usr/bin/python3 "$helpers" consent "$1" >"$work/consent.log" 2>&1 &
-  consent_pid=$!
-  pids+=("$consent_pid")
+  keyboard_window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$glidra_pid" \
+    --name '^Glidra Prototype' | head -n1) || fail "no keyboard window"
 }
+answer() { # share|cancel: the dialog answered by the helper
+  /usr/bin/python3 "$helpers" consent "$1" >"$work/consent.log" 2>&1 || fail "no consent given"
+}
+on_top() { xprop -id "$keyboard_window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE; }
 launched=$(now_ms)
-start_glidra share "$work/glidra.log"
-keyboard_window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Glidra Prototype' |
-  head -n1) || fail "no keyboard window"
+start_glidra "$work/glidra.log"
 shown=$(now_ms)
-wait "$consent_pid" || fail "the consent helper failed"
+# Below the dialog while it asks, on top again once it is answered.
+on_top && fail "the keyboard is on top of the consent dialog"
+answer share
 wait_for 20 "the portal's session" grep -q "Permission given" "$work/glidra.log"
+wait_for 20 "the keyboard back on top" on_top
 # The dialog had the focus while it was up; from now on the receiver keeps it.
 wait_for 20 "the receiver to get the focus back" eval '[[ $(tail -n1 "$file.focus") == in* ]]'
 : >"$file.focus"
@@ -169,12 +173,10 @@ echo "glidra idle: $((after - before)) clock ticks of CPU in 1 s (tick = 1/$(get
 # ---- a refused consent: said, and the keyboard keeps running -------------------------------------
 kill -TERM "$glidra_pid"
 wait "$glidra_pid" || fail "glidra exited with status $?"
-start_glidra cancel "$work/glidra-refused.log"
-wait "$consent_pid" || fail "the consent helper failed"
+start_glidra "$work/glidra-refused.log"
+answer cancel
 wait_for 20 "the refusal's message" grep -q "Permission to type was refused" \
   "$work/glidra-refused.log"
-keyboard_window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$glidra_pid" \
-  --name '^Glidra Prototype' | head -n1) || fail "no keyboard window after the refusal"
 tap 1 1 # through XTest to X programs only: the Wayland field gets nothing
 kill -0 "$glidra_pid" || fail "glidra ended after the refusal"
 kill -TERM "$glidra_pid"
