@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
   QApplication app(argc, argv);
-  glidra::EnterWorkingFolder();
+  glidra::EnterWorkingFolder(MessageBoxes);
   std::unique_ptr<glidra::TFormMain> FormMain;
   std::unique_ptr<glidra::TWaylandKeyboard> WaylandKeyboard;
   std::unique_ptr<QSocketNotifier> quitNotifier;
