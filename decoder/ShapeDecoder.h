@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "keyboard/Keyboard.h"
-#include "recognition/PathTypes.h"
+#include "keyboard/PathTypes.h"
 
 namespace glidra {
 

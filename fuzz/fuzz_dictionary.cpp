@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "dictionary/Dictionary.h"
+#include "engine/Glidra.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTempFolder.h"
-#include "keyboard/Glidra.h"
 
 using namespace glidra;
 

@@ -16,9 +16,9 @@
 
 #include "dictionary/Dictionary.h"
 #include "dictionary/DictionaryCheck.h"
+#include "engine/Glidra.h"
 #include "fuzz/FuzzCheck.h"
 #include "fuzz/FuzzTempFolder.h"
-#include "keyboard/Glidra.h"
 #include "text/Unicode.h"
 
 using namespace glidra;

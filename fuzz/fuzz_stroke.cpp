@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Glidra.h"
 #include "fuzz/FuzzCheck.h"
-#include "keyboard/Glidra.h"
-#include "recognition/PathTypes.h"
+#include "keyboard/PathTypes.h"
 #include "text/UTF8.h"
 
 using namespace glidra;

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/KeyOutput.h"
+#include "app/KeyOutput.h"
 
 namespace glidra {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/KeyOutput.h"
+#include "app/KeyOutput.h"
 
 struct wl_display;
 

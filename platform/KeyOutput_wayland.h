@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/KeyOutput.h"
+#include "app/KeyOutput.h"
 
 namespace glidra {
 

@@ -1,4 +1,4 @@
-#include "platform/KeyOutput.h"
+#include "platform/SystemKeyOutput.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX

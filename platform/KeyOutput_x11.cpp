@@ -1,4 +1,4 @@
-#include "platform/KeyOutput.h"
+#include "platform/SystemKeyOutput.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

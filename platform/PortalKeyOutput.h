@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "platform/KeyOutput.h"
+#include "app/KeyOutput.h"
 #include "platform/LayoutKeysyms.h"
 
 namespace glidra {

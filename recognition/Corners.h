@@ -7,7 +7,7 @@
 #include <span>
 
 #include "keyboard/Keyboard.h"
-#include "recognition/PathTypes.h"
+#include "keyboard/PathTypes.h"
 
 namespace glidra {
 

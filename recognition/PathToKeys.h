@@ -6,7 +6,7 @@
 #include <string>
 
 #include "keyboard/Keyboard.h"
-#include "recognition/PathTypes.h"
+#include "keyboard/PathTypes.h"
 
 namespace glidra {
 

@@ -11,7 +11,7 @@
 
 #include "decoder/ShapeDecoder.h"
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"
 #include "tools/Commands.h"

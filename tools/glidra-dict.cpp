@@ -27,7 +27,7 @@
 #include "dictionary/DictionaryCheck.h"
 #include "dictionary/MappedStreams.h"
 #include "dictionary/NewFile.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "text/Unicode.h"
 #include "tools/Commands.h"
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/KeyOutput.h"
+#include "app/StrokeCapture.h"
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
-#include "platform/KeyOutput.h"
+#include "engine/Glidra.h"
 #include "tests/recognition/stroke.h"
 #include "tests/testutil.h"
-#include "ui/StrokeCapture.h"
 
 using namespace glidra;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "recognition/PathTypes.h"
+#include "keyboard/PathTypes.h"
 
 namespace glidra::synth {
 

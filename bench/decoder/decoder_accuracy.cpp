@@ -22,7 +22,7 @@
 #include "bench/decoder/StrokeSynth.h"
 #include "decoder/ShapeDecoder.h"
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"
 #include "tools/WordCount.h"

@@ -17,7 +17,7 @@
 
 #include "bench/decoder/StrokeSynth.h"
 #include "decoder/ShapeDecoder.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tools/WordCount.h"
 
 using namespace glidra;

@@ -23,7 +23,7 @@
 #include "dictionary/Compiler.h"
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tests/testutil.h"
 #include "text/Unicode.h"
 

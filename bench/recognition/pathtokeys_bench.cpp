@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 
 using namespace glidra;
 

@@ -21,13 +21,13 @@
 
 #include <unistd.h>
 
+#include "app/KeyOutput.h"
+#include "app/KeyboardRendering.h"
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
-#include "platform/KeyOutput.h"
+#include "engine/Glidra.h"
+#include "qt/Painter_qt.h"
 #include "tools/WordCount.h"
-#include "ui/KeyboardRendering.h"
-#include "ui/Painter_qt.h"
-#include "ui/UnitMain.h"
+#include "x11/UnitMain.h"
 
 using namespace glidra;
 

@@ -21,9 +21,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "keyboard/Glidra.h"
-#include "platform/KeyOutput.h"
-#include "ui/StrokeCapture.h"
+#include "app/StrokeCapture.h"
+#include "engine/Glidra.h"
+#include "platform/SystemKeyOutput.h"
 
 using namespace glidra;
 

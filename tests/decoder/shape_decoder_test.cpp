@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "decoder/ShapeDecoder.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tests/recognition/stroke.h"
 #include "tests/testutil.h"
 #include "text/Unicode.h"

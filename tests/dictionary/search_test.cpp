@@ -10,7 +10,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "dictionary/MappedStreams.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tests/testplatform.h"
 #include "tests/testutil.h"
 #include "text/EditDistance.h"

@@ -109,10 +109,10 @@ tap() { # column row
 touch_tap() { # column row
   tell input "down $(key_x "$1") $(key_y "$2")" && tell input "up"
 }
-menu_item() { # INDEX: right click on the panel, then the item of the menu drawn there
-  tell input "move $((kx + 450)) $((ky + 200))"
+menu_item() { # INDEX: right click near the panel's top, then the item of the menu drawn there
+  tell input "move $((kx + 450)) $((ky + 10))"
   tell input "press right" && tell input "release right"
-  tell input "move $((kx + 450 + 40)) $((ky + 200 + 15 + 30 * $1))"
+  tell input "move $((kx + 450 + 40)) $((ky + 10 + 15 + 30 * $1))"
   tell input "press left" && tell input "release left"
 }
 stroke() { # "COLUMN ROW"...: pressed on the first key, 10 pixels and 20 ms per move, held

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/KeyOutput.h"
+#include "platform/SystemKeyOutput.h"
 #include "text/UTF8.h"
 
 int main(int argc, char** argv) {

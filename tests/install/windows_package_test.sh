@@ -27,7 +27,7 @@ fail() {
 }
 
 declare -A built=(
-  [glidra.exe]=$build/ui/glidra.exe
+  [glidra.exe]=$build/win32/glidra.exe
   [glidra-dict.exe]=$build/tools/glidra-dict.exe
   [words.txt]=$build/package/words.txt
   [worddict.dat]=$build/package/worddict.dat

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tests/testutil.h"
 
 using namespace glidra;

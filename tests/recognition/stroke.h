@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "recognition/PathTypes.h"
+#include "keyboard/PathTypes.h"
 
 namespace glidra::testing {
 

@@ -25,7 +25,7 @@
 #include "dictionary/Dictionary.h"
 #include "dictionary/DictionaryCheck.h"
 #include "dictionary/MappedStreams.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tests/testutil.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -24,13 +24,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/KeyOutput.h"
+#include "app/StrokeCapture.h"
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
-#include "platform/KeyOutput.h"
+#include "engine/Glidra.h"
 #include "tests/testutil.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"
-#include "ui/StrokeCapture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define GLIDRA_SOAK_ASAN 1

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/DataFolder.h"
+#include "app/DataFolder.h"
 
 using namespace glidra;
 namespace fs = std::filesystem;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/DataFolder.h"
 #include "dictionary/Dictionary.h"
-#include "keyboard/Glidra.h"
+#include "engine/Glidra.h"
 #include "tests/testutil.h"
-#include "ui/DataFolder.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/DataFolder.h"
 #include "tests/testutil.h"
-#include "ui/DataFolder.h"
 
 using namespace glidra;
 using glidra::testing::ReadFile;

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "keyboard/Glidra.h"
-#include "ui/KeyboardRendering.h"
-#include "ui/Painter_qt.h"
+#include "app/KeyboardRendering.h"
+#include "engine/Glidra.h"
+#include "qt/Painter_qt.h"
 
 using namespace glidra;
 

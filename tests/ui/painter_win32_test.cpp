@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "ui/Painter_win32.h"
+#include "win32/Painter_win32.h"
 
 using namespace glidra;
 

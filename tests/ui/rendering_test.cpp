@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/Glidra.h"
-#include "ui/KeyboardRendering.h"
-#include "ui/RecordingPainter.h"
+#include "app/KeyboardRendering.h"
+#include "app/RecordingPainter.h"
+#include "engine/Glidra.h"
 
 using namespace glidra;
 

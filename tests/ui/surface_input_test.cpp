@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/SurfaceInput.h"
+#include "app/SurfaceInput.h"
 
 using namespace glidra;
 

@@ -3,7 +3,7 @@
 // the first and last device pixels in the first and last pixel.
 #include <gtest/gtest.h>
 
-#include "ui/WindowScale.h"
+#include "app/WindowScale.h"
 
 using glidra::TWindowScale;
 
