@@ -195,6 +195,9 @@ public:
   void Compile1Click();
   // Drops the stroke and repaints at once.
   void Button1Click();
+  // Puts message on the error line and tells the window, as an error would: news from outside
+  // the window, such as the key output's.
+  void ShowMessage(const std::string& message) noexcept { Report(message, true); }
 
   // Reads the dictionary from installed (the copy installed with the program) for as long as the
   // dictionary's own file, the one Compile1Click writes, does not exist; the first successful

@@ -19,7 +19,10 @@ std::optional<TBackend> ParseBackend(std::string_view value, std::string_view fr
   if (value.empty() || value == "auto") return std::nullopt;
   if (value == "x11") return TBackend::X11;
   if (value == "wayland") return TBackend::Wayland;
-  throw std::runtime_error(std::string(from) + " must be x11, wayland or auto, not \"" +
+  if (value == "input-method") return TBackend::InputMethod;
+  if (value == "portal") return TBackend::Portal;
+  throw std::runtime_error(std::string(from) +
+                           " must be x11, wayland, input-method, portal or auto, not \"" +
                            std::string(value) + "\"");
 }
 
@@ -36,12 +39,27 @@ TBackendChoice ChooseBackend(const TSessionOffer& offer, std::optional<TBackend>
                                MissingProtocols(offer));
     return {TBackend::Wayland, {}};
   }
+  if (forced == TBackend::InputMethod) {
+    if (!offer.InputMethod)
+      throw std::runtime_error(
+          "The input method was asked for, but no compositor started Glidra as its input method "
+          "(on KDE Plasma: System Settings > Virtual Keyboard, or kwin_wayland --inputmethod)");
+    return {TBackend::InputMethod, {}};
+  }
+  if (forced == TBackend::Portal) {
+    if (!offer.X11Display)
+      throw std::runtime_error("The portal was asked for, but there is no X display for the "
+                               "keyboard window (DISPLAY is not set)");
+    return {TBackend::Portal, {}};
+  }
   if (forced == TBackend::X11) {
     if (!offer.X11Display)
       throw std::runtime_error("X11 was asked for, but there is no X display (DISPLAY is not set)");
     return {TBackend::X11, {}};
   }
+  if (offer.InputMethod) return {TBackend::InputMethod, {}};
   if (waylandUsable) return {TBackend::Wayland, {}};
+  if (offer.Mutter && offer.X11Display) return {TBackend::Portal, {}};
   if (offer.X11Display) {
     if (!offer.WaylandDisplay) return {TBackend::X11, {}};
     return {TBackend::X11, "the Wayland compositor does not offer " + MissingProtocols(offer) +

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <wayland-client.h>
 
@@ -13,6 +14,9 @@ struct TGlobals {
   bool Seat = false;
   bool LayerShell = false;
   bool VirtualKeyboard = false;
+  bool InputMethod = false;
+  bool InputPanel = false;
+  bool GtkShell = false;
 };
 
 void OnGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
@@ -21,6 +25,9 @@ void OnGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_
   if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) globals->LayerShell = true;
   if (std::strcmp(interface, "zwp_virtual_keyboard_manager_v1") == 0)
     globals->VirtualKeyboard = true;
+  if (std::strcmp(interface, "zwp_input_method_v1") == 0) globals->InputMethod = true;
+  if (std::strcmp(interface, "zwp_input_panel_v1") == 0) globals->InputPanel = true;
+  if (std::strcmp(interface, "gtk_shell1") == 0) globals->GtkShell = true;
 }
 
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
@@ -32,14 +39,18 @@ bool NonEmpty(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+wl_display* InputMethodConnection = nullptr;
+
 } // namespace
 
 TSessionOffer ProbeSession() {
   TSessionOffer offer;
   offer.X11Display = NonEmpty("DISPLAY");
   // Without WAYLAND_DISPLAY libwayland would try "wayland-0"; an X session that happens to have
-  // such a socket lying around must stay an X session.
-  if (!NonEmpty("WAYLAND_DISPLAY")) return offer;
+  // such a socket lying around must stay an X session. A compositor that starts the keyboard
+  // hands it a connected socket instead (WAYLAND_SOCKET, which connecting takes away).
+  const bool handedOver = NonEmpty("WAYLAND_SOCKET");
+  if (!handedOver && !NonEmpty("WAYLAND_DISPLAY")) return offer;
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return offer;
   TGlobals globals;
@@ -49,10 +60,20 @@ TSessionOffer ProbeSession() {
     offer.WaylandDisplay = true;
     offer.LayerShell = globals.LayerShell;
     offer.VirtualKeyboard = globals.VirtualKeyboard && globals.Seat;
+    offer.InputMethod = handedOver && globals.InputMethod && globals.InputPanel;
+    offer.Mutter = globals.GtkShell;
   }
   wl_registry_destroy(registry);
-  wl_display_disconnect(display);
+  // Only the handed-over connection offers the input method; it cannot be opened again.
+  if (offer.InputMethod && InputMethodConnection == nullptr)
+    InputMethodConnection = display;
+  else
+    wl_display_disconnect(display);
   return offer;
+}
+
+wl_display* TakeInputMethodConnection() {
+  return std::exchange(InputMethodConnection, nullptr);
 }
 
 } // namespace glidra

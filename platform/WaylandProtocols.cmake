@@ -12,6 +12,7 @@ enable_language(C)
 
 set(GLIDRA_PROTOCOL_XMLS
   ${GLIDRA_WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
+  ${GLIDRA_WAYLAND_PROTOCOLS_DIR}/unstable/input-method/input-method-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-layer-shell-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/virtual-keyboard-unstable-v1.xml
   ${CMAKE_CURRENT_LIST_DIR}/protocols/wlr-virtual-pointer-unstable-v1.xml)

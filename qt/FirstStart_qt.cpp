@@ -56,7 +56,7 @@ void CompileWithProgress(const fs::path& folder) {
 
 } // namespace
 
-void EnterWorkingFolder() {
+void EnterWorkingFolder(bool messageBox) {
   std::string problem;
   try {
     const TWorkingFolder choice = ChooseWorkingFolder(fs::current_path(), UserDataFolder());
@@ -87,7 +87,7 @@ void EnterWorkingFolder() {
   }
   if (problem.empty()) return;
   std::fprintf(stderr, "glidra: %s\n", problem.c_str());
-  QMessageBox::warning(nullptr, Title, QString::fromStdString(problem));
+  if (messageBox) QMessageBox::warning(nullptr, Title, QString::fromStdString(problem));
 }
 
 } // namespace glidra

@@ -44,6 +44,11 @@ test_packages=(
 # lists and unpacks it for its test, xwd takes its screenshots (python3 reads their pixels).
 # Installed without recommends (Wine would otherwise pull in Mono, Gecko and a desktop's worth).
 windows_test_packages=(wine wine64 fonts-wine nsis p7zip-full x11-apps python3)
+# The desktops' end-to-end tests, also without recommends: KWin with its fake-input protocol and
+# D-Bus from Python for its screenshots; mutter with the portals, GTK and the accessibility bus.
+desktop_test_packages=(kwin-wayland plasma-wayland-protocols python3-dbus
+  mutter xdg-desktop-portal xdg-desktop-portal-gnome python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0
+  at-spi2-core libglib2.0-bin dbus-daemon)
 case ${1:-run} in
 run) ;;
 test) packages+=("${test_packages[@]}") ;;
@@ -83,4 +88,5 @@ install_missing -- "${packages[@]}"
 install_missing --no-install-recommends -- "${text_packages[@]}"
 if [ "${1:-run}" = test ]; then
   install_missing --no-install-recommends -- "${windows_test_packages[@]}"
+  install_missing --no-install-recommends -- "${desktop_test_packages[@]}"
 fi

@@ -27,6 +27,7 @@
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "input-method-unstable-v1-client-protocol.h"
 
 namespace glidra {
 
@@ -84,16 +85,20 @@ struct TKeyboardSurface::TState {
   std::vector<bool> MenuChecked;
 
   wl_display* Display = nullptr;
+  bool OwnsDisplay = true;
+  bool InputPanel = false;
   wl_registry* Registry = nullptr;
   wl_compositor* Compositor = nullptr;
   wl_shm* Shm = nullptr;
   wl_seat* Seat = nullptr;
   xdg_wm_base* WmBase = nullptr;
   zwlr_layer_shell_v1* LayerShell = nullptr;
+  zwp_input_panel_v1* Panel = nullptr;
   std::vector<std::unique_ptr<TOutput>> Outputs;
 
   wl_surface* Surface = nullptr;
   zwlr_layer_surface_v1* LayerSurface = nullptr;
+  zwp_input_panel_surface_v1* PanelSurface = nullptr;
   std::vector<wl_output*> EnteredOutputs;
   bool Configured = false;
   int CurrentScale = 1;
@@ -114,6 +119,13 @@ struct TKeyboardSurface::TState {
   std::unique_ptr<TBuffer> MenuBuffer;
   bool MenuPressed = false;
   double MenuPointerY = 0;
+  // The menu drawn inside the surface (on the input panel): open, where, the item pressed, and
+  // a press outside it whose release is swallowed too.
+  bool InSurfaceMenu = false;
+  QPoint InSurfaceMenuAt;
+  int InSurfaceMenuItem = -1;
+  bool SwallowRelease = false;
+  double PointerX = 0, PointerY = 0;
 
   ~TState() {
     CloseMenu();
@@ -122,9 +134,11 @@ struct TKeyboardSurface::TState {
     if (Pointer) wl_pointer_destroy(Pointer);
     if (Touch) wl_touch_destroy(Touch);
     if (LayerSurface) zwlr_layer_surface_v1_destroy(LayerSurface);
+    if (PanelSurface) zwp_input_panel_surface_v1_destroy(PanelSurface);
     if (Surface) wl_surface_destroy(Surface);
     for (auto& output : Outputs) wl_output_destroy(output->Output);
     if (LayerShell) zwlr_layer_shell_v1_destroy(LayerShell);
+    if (Panel) zwp_input_panel_v1_destroy(Panel);
     if (WmBase) xdg_wm_base_destroy(WmBase);
     if (Seat) wl_seat_destroy(Seat);
     if (Shm) wl_shm_destroy(Shm);
@@ -132,7 +146,7 @@ struct TKeyboardSurface::TState {
     if (Registry) wl_registry_destroy(Registry);
     if (Display) {
       wl_display_flush(Display);
-      wl_display_disconnect(Display);
+      if (OwnsDisplay) wl_display_disconnect(Display);
     }
   }
 
@@ -208,6 +222,10 @@ struct TKeyboardSurface::TState {
       image.setDevicePixelRatio(CurrentScale);
       QPainter painter(&image);
       if (Owner->OnPaint) Owner->OnPaint(painter, LogicalSize);
+      if (InSurfaceMenu) {
+        painter.translate(InSurfaceMenuAt);
+        PaintMenu(painter);
+      }
     }
     wl_surface_set_buffer_scale(Surface, CurrentScale);
     wl_surface_attach(Surface, buffer.Buffer, 0, 0);
@@ -227,6 +245,12 @@ struct TKeyboardSurface::TState {
 
   void Resize(QSize size) {
     RequestedSize = size;
+    if (InputPanel) {
+      // The compositor places the panel by its buffer's size.
+      LogicalSize = size;
+      Update();
+      return;
+    }
     zwlr_layer_surface_v1_set_size(LayerSurface, static_cast<uint32_t>(size.width()),
                                    static_cast<uint32_t>(size.height()));
     zwlr_layer_surface_v1_set_exclusive_zone(LayerSurface, size.height());
@@ -239,6 +263,14 @@ struct TKeyboardSurface::TState {
   int MenuHeight() const { return MenuItemHeight * std::max<int>(1, MenuItems.size()); }
 
   void OpenMenu(uint32_t serial, int32_t x, int32_t y) {
+    if (InputPanel) {
+      InSurfaceMenu = true;
+      InSurfaceMenuItem = -1;
+      InSurfaceMenuAt = QPoint(std::clamp(x, 0, std::max(0, LogicalSize.width() - MenuWidth)),
+                               std::clamp(y, 0, std::max(0, LogicalSize.height() - MenuHeight())));
+      Update();
+      return;
+    }
     if (WmBase == nullptr || MenuPopup != nullptr || Seat == nullptr) return;
     xdg_positioner* positioner = xdg_wm_base_create_positioner(WmBase);
     xdg_positioner_set_size(positioner, MenuWidth, MenuHeight());
@@ -274,6 +306,18 @@ struct TKeyboardSurface::TState {
                    pixels.width() * 4, QImage::Format_RGB32);
       image.setDevicePixelRatio(scale);
       QPainter painter(&image);
+      PaintMenu(painter);
+    }
+    wl_surface_set_buffer_scale(MenuSurface, scale);
+    wl_surface_attach(MenuSurface, MenuBuffer->Buffer, 0, 0);
+    wl_surface_damage_buffer(MenuSurface, 0, 0, pixels.width(), pixels.height());
+    wl_surface_commit(MenuSurface);
+    wl_display_flush(Display);
+  }
+
+  void PaintMenu(QPainter& painter) const {
+    const int height = MenuHeight();
+    {
       painter.fillRect(0, 0, MenuWidth, height, QColor(240, 240, 240));
       painter.setPen(QColor(120, 120, 120));
       painter.drawRect(0, 0, MenuWidth - 1, height - 1);
@@ -292,11 +336,32 @@ struct TKeyboardSurface::TState {
                          Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, MenuItems[i]);
       }
     }
-    wl_surface_set_buffer_scale(MenuSurface, scale);
-    wl_surface_attach(MenuSurface, MenuBuffer->Buffer, 0, 0);
-    wl_surface_damage_buffer(MenuSurface, 0, 0, pixels.width(), pixels.height());
-    wl_surface_commit(MenuSurface);
-    wl_display_flush(Display);
+  }
+
+  // A press while the in-surface menu is open (surface pixel x, y): on an item it chooses that
+  // item at its release; elsewhere it closes the menu. Either way the press and its release go
+  // no further.
+  void InSurfaceMenuPress(double x, double y) {
+    const QRect menu(InSurfaceMenuAt, QSize(MenuWidth, MenuHeight()));
+    SwallowRelease = true;
+    if (menu.contains(static_cast<int>(x), static_cast<int>(y))) {
+      InSurfaceMenuItem = std::clamp(static_cast<int>(y - menu.top()) / MenuItemHeight, 0,
+                                     std::max<int>(0, static_cast<int>(MenuItems.size()) - 1));
+      return;
+    }
+    InSurfaceMenu = false;
+    Update();
+  }
+  void InSurfaceMenuRelease() {
+    SwallowRelease = false;
+    if (!InSurfaceMenu || InSurfaceMenuItem < 0) return;
+    const int index = InSurfaceMenuItem;
+    InSurfaceMenu = false;
+    InSurfaceMenuItem = -1;
+    Update();
+    QTimer::singleShot(0, Owner, [owner = Owner, index] {
+      if (owner->OnMenuItem) owner->OnMenuItem(index);
+    });
   }
 
   void CloseMenu() {
@@ -352,6 +417,8 @@ struct TKeyboardSurface::TState {
       xdg_wm_base_add_listener(s->WmBase, &WmBaseListener, s);
     } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
       s->LayerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+    } else if (std::strcmp(interface, zwp_input_panel_v1_interface.name) == 0) {
+      s->Panel = static_cast<zwp_input_panel_v1*>(bind(&zwp_input_panel_v1_interface, 1));
     }
   }
 
@@ -457,6 +524,8 @@ struct TKeyboardSurface::TState {
                              wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
     s->PointerSurface = surface;
+    s->PointerX = wl_fixed_to_double(x);
+    s->PointerY = wl_fixed_to_double(y);
     if (surface == s->Surface)
       s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y), 0);
     if (surface != nullptr && surface == s->MenuSurface) s->MenuPointerY = wl_fixed_to_double(y);
@@ -468,6 +537,8 @@ struct TKeyboardSurface::TState {
   }
   static void OnPointerMotion(void* data, wl_pointer*, uint32_t time, wl_fixed_t x, wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
+    s->PointerX = wl_fixed_to_double(x);
+    s->PointerY = wl_fixed_to_double(y);
     if (s->PointerSurface == s->Surface)
       s->Input.PointerMotion(wl_fixed_to_double(x), wl_fixed_to_double(y), time);
     else if (s->PointerSurface != nullptr && s->PointerSurface == s->MenuSurface)
@@ -485,6 +556,8 @@ struct TKeyboardSurface::TState {
       return;
     }
     if (s->PointerSurface != s->Surface) return;
+    if (pressed && s->InSurfaceMenu) return s->InSurfaceMenuPress(s->PointerX, s->PointerY);
+    if (!pressed && s->SwallowRelease) return s->InSurfaceMenuRelease();
     if (pressed) s->PressSerial = serial;
     s->Input.PointerButton(ButtonOf(button), pressed, time);
   }
@@ -497,11 +570,15 @@ struct TKeyboardSurface::TState {
   static void OnTouchDown(void* data, wl_touch*, uint32_t, uint32_t time, wl_surface* surface,
                           int32_t id, wl_fixed_t x, wl_fixed_t y) {
     auto* s = static_cast<TState*>(data);
-    if (surface == s->Surface)
-      s->Input.TouchDown(id, wl_fixed_to_double(x), wl_fixed_to_double(y), time);
+    if (surface != s->Surface) return;
+    if (s->InSurfaceMenu && !s->SwallowRelease)
+      return s->InSurfaceMenuPress(wl_fixed_to_double(x), wl_fixed_to_double(y));
+    s->Input.TouchDown(id, wl_fixed_to_double(x), wl_fixed_to_double(y), time);
   }
   static void OnTouchUp(void* data, wl_touch*, uint32_t, uint32_t time, int32_t id) {
-    static_cast<TState*>(data)->Input.TouchUp(id, time);
+    auto* s = static_cast<TState*>(data);
+    if (s->SwallowRelease) return s->InSurfaceMenuRelease();
+    s->Input.TouchUp(id, time);
   }
   static void OnTouchMotion(void* data, wl_touch*, uint32_t time, int32_t id, wl_fixed_t x,
                             wl_fixed_t y) {
@@ -534,7 +611,7 @@ struct TKeyboardSurface::TState {
       OnTouchCancel, OnTouchShape, OnTouchOrientation};
 };
 
-TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QStringList menuItems)
+TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QStringList menuItems, TSurfacePlace place)
     : State(std::make_unique<TState>()) {
   TState& s = *State;
   s.Owner = this;
@@ -550,28 +627,42 @@ TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QStringList menuItems)
   s.LogicalSize = logicalSize;
   s.RequestedSize = logicalSize;
   s.MenuItems = std::move(menuItems);
-  s.Display = wl_display_connect(nullptr);
+  s.InputPanel = place.InputPanel;
+  s.OwnsDisplay = place.Display == nullptr;
+  s.Display = s.OwnsDisplay ? wl_display_connect(nullptr) : place.Display;
   if (s.Display == nullptr) throw std::runtime_error("Cannot connect to the Wayland display");
   s.Registry = wl_display_get_registry(s.Display);
   wl_registry_add_listener(s.Registry, &TState::RegistryListener, &s);
   // Globals, then the outputs' scales and the seat's capabilities.
   if (wl_display_roundtrip(s.Display) < 0 || wl_display_roundtrip(s.Display) < 0)
     throw std::runtime_error("The Wayland compositor closed the connection");
-  if (s.LayerShell == nullptr || s.Compositor == nullptr || s.Shm == nullptr)
-    throw std::runtime_error("The Wayland compositor offers no layer shell");
-
-  s.Surface = wl_compositor_create_surface(s.Compositor);
-  wl_surface_add_listener(s.Surface, &TState::SurfaceListener, &s);
-  s.LayerSurface = zwlr_layer_shell_v1_get_layer_surface(
-      s.LayerShell, s.Surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "glidra");
-  zwlr_layer_surface_v1_add_listener(s.LayerSurface, &TState::LayerListener, &s);
-  zwlr_layer_surface_v1_set_size(s.LayerSurface, static_cast<uint32_t>(logicalSize.width()),
-                                 static_cast<uint32_t>(logicalSize.height()));
-  zwlr_layer_surface_v1_set_anchor(s.LayerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM);
-  zwlr_layer_surface_v1_set_exclusive_zone(s.LayerSurface, logicalSize.height());
-  // No keyboard focus ever: the program being typed into keeps it.
-  zwlr_layer_surface_v1_set_keyboard_interactivity(s.LayerSurface, 0);
-  wl_surface_commit(s.Surface);
+  if (s.InputPanel) {
+    if (s.Panel == nullptr || s.Compositor == nullptr || s.Shm == nullptr || s.Outputs.empty())
+      throw std::runtime_error("The Wayland compositor offers no input panel");
+    s.Surface = wl_compositor_create_surface(s.Compositor);
+    wl_surface_add_listener(s.Surface, &TState::SurfaceListener, &s);
+    s.PanelSurface = zwp_input_panel_v1_get_input_panel_surface(s.Panel, s.Surface);
+    zwp_input_panel_surface_v1_set_toplevel(s.PanelSurface, s.Outputs.front()->Output,
+                                            ZWP_INPUT_PANEL_SURFACE_V1_POSITION_CENTER_BOTTOM);
+    // No configure comes: the panel has the size of its buffer, drawn at the first repaint and
+    // shown when a field wants it.
+    s.Configured = true;
+  } else {
+    if (s.LayerShell == nullptr || s.Compositor == nullptr || s.Shm == nullptr)
+      throw std::runtime_error("The Wayland compositor offers no layer shell");
+    s.Surface = wl_compositor_create_surface(s.Compositor);
+    wl_surface_add_listener(s.Surface, &TState::SurfaceListener, &s);
+    s.LayerSurface = zwlr_layer_shell_v1_get_layer_surface(
+        s.LayerShell, s.Surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "glidra");
+    zwlr_layer_surface_v1_add_listener(s.LayerSurface, &TState::LayerListener, &s);
+    zwlr_layer_surface_v1_set_size(s.LayerSurface, static_cast<uint32_t>(logicalSize.width()),
+                                   static_cast<uint32_t>(logicalSize.height()));
+    zwlr_layer_surface_v1_set_anchor(s.LayerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM);
+    zwlr_layer_surface_v1_set_exclusive_zone(s.LayerSurface, logicalSize.height());
+    // No keyboard focus ever: the program being typed into keeps it.
+    zwlr_layer_surface_v1_set_keyboard_interactivity(s.LayerSurface, 0);
+    wl_surface_commit(s.Surface);
+  }
   wl_display_flush(s.Display);
 
   // Served from Qt's loop: read when the socket has data, and dispatch what was read (also by

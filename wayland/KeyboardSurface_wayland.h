@@ -19,17 +19,27 @@
 #include "app/StrokeCapture.h"
 
 class QSocketNotifier;
+struct wl_display;
 
 namespace glidra {
 
+// Where the surface lives: by default a layer surface on a connection of its own; or the input
+// panel of the compositor's input method (zwp_input_panel_v1), on the connection the compositor
+// gave the input method. The compositor shows and hides the panel itself, centred at the bottom
+// of the screen; its menu is drawn inside the surface, since a panel can have no popups.
+struct TSurfacePlace {
+  wl_display* Display = nullptr; // not owned; null: connect to $WAYLAND_DISPLAY
+  bool InputPanel = false;
+};
+
 class TKeyboardSurface : public QObject {
 public:
-  // Connects to $WAYLAND_DISPLAY on a connection of its own, served from Qt's event loop, and
-  // maps a surface of logicalSize. menuItems are the popup's entries, top to bottom ("&" marks
-  // the underlined letter). Throws std::runtime_error: "Cannot connect to the Wayland display",
-  // "The Wayland compositor offers no layer shell", "The Wayland compositor closed the
-  // connection".
-  TKeyboardSurface(QSize logicalSize, QStringList menuItems);
+  // Maps a surface of logicalSize at place, on a connection served from Qt's event loop.
+  // menuItems are the menu's entries, top to bottom ("&" marks the underlined letter). Throws
+  // std::runtime_error: "Cannot connect to the Wayland display", "The Wayland compositor offers
+  // no layer shell", "The Wayland compositor offers no input panel", "The Wayland compositor
+  // closed the connection".
+  TKeyboardSurface(QSize logicalSize, QStringList menuItems, TSurfacePlace place = {});
   ~TKeyboardSurface() override;
   TKeyboardSurface(const TKeyboardSurface&) = delete;
   TKeyboardSurface& operator=(const TKeyboardSurface&) = delete;

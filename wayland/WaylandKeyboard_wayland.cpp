@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPalette>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "qt/Painter_qt.h"
@@ -20,12 +21,13 @@ TColor ColorOf(const QColor& c) {
 } // namespace
 
 TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
-                                   std::unique_ptr<TMillisecondClock> clock)
-    : KeyOutput(std::move(output)), Clock(std::move(clock)) {
+                                   std::unique_ptr<TMillisecondClock> clock, TSurfacePlace place)
+    : KeyOutput(std::move(output)), Clock(std::move(clock)), InputPanel(place.InputPanel) {
   if (!KeyOutput) throw std::invalid_argument("The keyboard window needs a key output");
   if (!Clock) Clock = std::make_unique<TSteadyClock>();
   const TSize client = TKeyboardController::ClientSize;
-  Surface = std::make_unique<TKeyboardSurface>(QSize(client.Width, client.Height), QStringList());
+  Surface =
+      std::make_unique<TKeyboardSurface>(QSize(client.Width, client.Height), QStringList(), place);
   Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
                                                      *KeyOutput, *Clock);
   const QPalette colors = QApplication::palette();
@@ -79,6 +81,10 @@ void TWaylandKeyboard::ProcessPendingPaints() {
 }
 
 void TWaylandKeyboard::ShowError(const std::string& message) {
+  if (InputPanel) {
+    std::fprintf(stderr, "glidra: %s\n", message.c_str());
+    return;
+  }
   // Shown after the event returns, one at a time, as the X11 window does. The box is a window
   // of Qt's own Wayland connection; closing it gives the focus back to the program it took it
   // from, and does not end the program (quit on last window closed is off).

@@ -1,6 +1,7 @@
-// The keyboard window on Wayland: the layer surface of TKeyboardSurface forwarding its input to
-// the platform-free TKeyboardController, which also paints it; errors go to a Qt message box on
-// Qt's Wayland platform.
+// The keyboard window on Wayland: the layer surface (or input panel) of TKeyboardSurface
+// forwarding its input to the platform-free TKeyboardController, which also paints it; errors go
+// to a Qt message box on Qt's Wayland platform, or, on the input panel, where no window of Qt's
+// can show, to standard error (the error line shows them in both).
 #pragma once
 
 #include <QTimer>
@@ -20,9 +21,10 @@ namespace glidra {
 class TWaylandKeyboard : private TKeyboardWindow {
 public:
   // output receives the typed keys and is owned by the window; clock times the strokes (the
-  // steady clock when null). Throws what TKeyboardSurface throws.
+  // steady clock when null); place as for TKeyboardSurface. Throws what TKeyboardSurface throws.
   explicit TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
-                            std::unique_ptr<TMillisecondClock> clock = nullptr);
+                            std::unique_ptr<TMillisecondClock> clock = nullptr,
+                            TSurfacePlace place = {});
   ~TWaylandKeyboard() override;
   TWaylandKeyboard(const TWaylandKeyboard&) = delete;
   TWaylandKeyboard& operator=(const TWaylandKeyboard&) = delete;
@@ -43,6 +45,7 @@ private:
   std::unique_ptr<TKeyboardSurface> Surface;
   std::unique_ptr<TKeyboardController> Controller;
   bool ErrorQueued = false;
+  bool InputPanel = false;
   // The actions of the menu last opened, in the order of its items (submenus flattened).
   std::vector<std::function<void()>> MenuActions;
   QTimer RepeatTimer;

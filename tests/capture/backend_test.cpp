@@ -15,8 +15,13 @@ namespace {
 
 constexpr TSessionOffer Sway{true, true, true, true}; // wlroots compositor with Xwayland
 constexpr TSessionOffer SwayNoXwayland{true, true, true, false};
-constexpr TSessionOffer Gnome{true, false, false, true}; // neither protocol, Xwayland
-constexpr TSessionOffer Kde{true, true, false, true};    // layer shell only, Xwayland
+constexpr TSessionOffer Gnome{true, false, false, true, false, true}; // mutter, Xwayland
+constexpr TSessionOffer GnomeNoXwayland{true, false, false, false, false, true};
+// KWin, started with glidra as its input method (and Xwayland).
+constexpr TSessionOffer KdeInputMethod{true, true, false, true, true, false};
+// Another compositor without either protocol.
+constexpr TSessionOffer Other{true, false, false, true, false, false};
+constexpr TSessionOffer Kde{true, true, false, true}; // layer shell only, Xwayland
 constexpr TSessionOffer KdeNoXwayland{true, true, false, false};
 constexpr TSessionOffer X11Session{false, false, false, true};
 constexpr TSessionOffer Nothing{false, false, false, false};
@@ -32,7 +37,18 @@ struct TChoiceCase {
 const TChoiceCase ChoiceCases[] = {
     {"wlroots", Sway, std::nullopt, TBackend::Wayland, ""},
     {"wlroots without X", SwayNoXwayland, std::nullopt, TBackend::Wayland, ""},
-    {"GNOME", Gnome, std::nullopt, TBackend::X11, "only X programs will receive text"},
+    {"GNOME", Gnome, std::nullopt, TBackend::Portal, ""},
+    {"KDE input method", KdeInputMethod, std::nullopt, TBackend::InputMethod, ""},
+    {"other compositor", Other, std::nullopt, TBackend::X11, "only X programs will receive text"},
+    {"forced X11 on GNOME", Gnome, TBackend::X11, TBackend::X11, ""},
+    {"forced X11 for the input method", KdeInputMethod, TBackend::X11, TBackend::X11, ""},
+    {"forced input method", KdeInputMethod, TBackend::InputMethod, TBackend::InputMethod, ""},
+    {"forced input method, not started as one", Kde, TBackend::InputMethod, std::nullopt,
+     "System Settings > Virtual Keyboard"},
+    {"forced portal", Kde, TBackend::Portal, TBackend::Portal, ""},
+    {"forced portal without X", GnomeNoXwayland, TBackend::Portal, std::nullopt,
+     "no X display for the keyboard window"},
+    {"GNOME without X", GnomeNoXwayland, std::nullopt, std::nullopt, "no X display"},
     {"KDE", Kde, std::nullopt, TBackend::X11, "virtual keyboard (zwp_virtual_keyboard"},
     {"X11 session", X11Session, std::nullopt, TBackend::X11, ""},
     {"forced X11 on wlroots", Sway, TBackend::X11, TBackend::X11, ""},
@@ -90,6 +106,8 @@ TEST(BackendTest, OptionWinsOverEnvironmentAndIsRemoved) {
   EXPECT_EQ(option.ArgsLeft, (std::vector<std::string>{"glidra", "-style", "x"}));
   EXPECT_EQ(Request({"glidra"}, "wayland").Backend, TBackend::Wayland);
   EXPECT_EQ(Request({"glidra", "--backend=auto"}, "x11").Backend, std::nullopt);
+  EXPECT_EQ(Request({"glidra", "--backend=input-method"}, nullptr).Backend, TBackend::InputMethod);
+  EXPECT_EQ(Request({"glidra"}, "portal").Backend, TBackend::Portal);
   EXPECT_EQ(Request({"glidra"}, "").Backend, std::nullopt);
   EXPECT_EQ(Request({"glidra"}, nullptr).Backend, std::nullopt);
 }
@@ -100,7 +118,8 @@ TEST(BackendTest, UnknownValuesAreErrors) {
     Request({"glidra"}, "Wayland");
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "GLIDRA_BACKEND must be x11, wayland or auto, not \"Wayland\"");
+    EXPECT_STREQ(e.what(), "GLIDRA_BACKEND must be x11, wayland, input-method, portal or auto, "
+                           "not \"Wayland\"");
   }
 }
 

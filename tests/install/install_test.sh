@@ -30,6 +30,11 @@ grep -qx 'Icon=glidra' "$entry" || fail "the desktop entry does not name the ins
 grep -qx 'Exec=glidra' "$entry" || fail "the desktop entry does not start the installed program"
 desktop-file-validate "$entry" >"$work/validate.log" 2>&1 || fail "desktop-file-validate"
 [[ ! -s $work/validate.log ]] || fail "desktop-file-validate has hints"
+# KDE Plasma's choice of virtual keyboard: the input method entry, hidden from menus.
+im_entry=$prefix/share/applications/glidra-im.desktop
+grep -qx 'X-KDE-Wayland-VirtualKeyboard=true' "$im_entry" || fail "no input method entry"
+desktop-file-validate "$im_entry" >"$work/validate.log" 2>&1 || fail "desktop-file-validate (input method)"
+[[ ! -s $work/validate.log ]] || fail "desktop-file-validate has hints (input method)"
 if [[ -f /usr/share/dict/ngerman ]]; then
   cmp -s /usr/share/dict/ngerman "$prefix/share/glidra/words.txt" ||
     fail "share/glidra/words.txt is not the German word list"
