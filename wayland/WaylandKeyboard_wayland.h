@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/KeyOutput.h"
 #include "app/KeyboardController.h"
@@ -38,6 +39,7 @@ private:
   std::unique_ptr<TKeyboardSurface> Surface;
   std::unique_ptr<TKeyboardController> Controller;
   bool ErrorQueued = false;
+  std::vector<TMenuItem> ShownMenu;
 };
 
 } // namespace glidra
