@@ -1,8 +1,11 @@
 #include "app/KeyboardController.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -42,6 +45,23 @@ std::pair<std::string, std::string> FolderAndName(const std::string& file) {
 bool Exists(const std::string& file) {
   std::error_code error;
   return std::filesystem::exists(file, error);
+}
+
+// Word lists and frequency files larger than this are refused, so that memory stays bounded.
+constexpr std::streamoff MaxLexiconFileBytes = std::streamoff{256} << 20;
+
+std::string ReadLexiconFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open file \"" + name + "\". " + std::strerror(errno));
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw std::runtime_error("Cannot read file \"" + name + "\".");
+  if (size > MaxLexiconFileBytes) throw std::runtime_error("File too large: \"" + name + "\"");
+  in.seekg(0);
+  std::string text(static_cast<size_t>(size), '\0');
+  in.read(text.data(), size);
+  if (in.gcount() != size) throw std::runtime_error("Cannot read file \"" + name + "\".");
+  return text;
 }
 
 } // namespace
@@ -118,30 +138,23 @@ TKeyboardController::~TKeyboardController() {
 }
 
 void TKeyboardController::FormCreate() {
-  Glidra = std::make_unique<TGlidra>();
-  Glidra->SetLayout(DefaultLayout);
-  SetFiles(FileNames);
+  Engine = std::make_unique<TGlidra>();
+  Engine->SetLayout(DefaultLayout);
   // A 1 x 1 frame never matches the paint box, so the first paint draws the whole keyboard.
-  KeyboardPicture.FrameBitmap = Window.CreatePicture();
-  KeyboardPicture.FrameBitmap->SetSize({1, 1}, 1);
-  KeyboardPicture.KeyboardBitmap = Window.CreatePicture();
-  KeyboardPicture.DrawnCapsLock = true;
-  KeyboardPicture.DrawnShiftOnce = true;
-  StrokeCapture =
-      std::make_unique<TStrokeCapture>(*Glidra, Output, Clock, [this] { Window.RepaintNow(); });
-  StrokeCapture->MatchStroke = [this](const TGlidraPath& path) { return MatchStroke(path); };
+  Picture.FrameBitmap = Window.CreatePicture();
+  Picture.FrameBitmap->SetSize({1, 1}, 1);
+  Picture.KeyboardBitmap = Window.CreatePicture();
+  Picture.DrawnCapsLock = true;
+  Picture.DrawnShiftOnce = true;
+  Capture =
+      std::make_unique<TStrokeCapture>(*Engine, Output, Clock, [this] { Window.RepaintNow(); });
+  Capture->MatchStroke = [this](const TGlidraPath& path) { return MatchStroke(path); };
 }
 
 void TKeyboardController::FormDestroy() {
-  StrokeCapture.reset();
-  KeyboardPicture = TKeyboardPicture();
-  Glidra.reset();
-}
-
-void TKeyboardController::SetFiles(const TKeyboardFiles& files) {
-  FileNames = files;
-  Glidra->Dictionary->WordListFileName = files.WordList;
-  Glidra->Dictionary->DictionaryFileName = files.Dictionary;
+  Capture.reset();
+  Picture = TKeyboardPicture();
+  Engine.reset();
 }
 
 void TKeyboardController::Resize(TSize clientSize, double scale) {
@@ -170,54 +183,87 @@ TSize TKeyboardController::PaintBoxSize() const {
   return {Client.Width, Client.Height - StripHeight() - bottom};
 }
 
+std::vector<std::string> TKeyboardController::StripWords() const {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < Candidates.size() && words.size() < CandidateCells; ++i)
+    if (i != TypedCandidate) words.push_back(Candidates[i]);
+  return words;
+}
+
 void TKeyboardController::LoadSettings() {
-  Handle(TTask::Other, [&] { ApplySettings(ReadKeyboardSettings(FileNames.Settings)); });
+  Handle(TTask::Other, [&] { ApplySettings(ReadKeyboardSettings(SettingsFileName)); });
 }
 
 void TKeyboardController::SetMatchWholeStroke(bool on) {
-  if (PanelCompiling || on == Settings.MatchWholeStroke) return;
+  if (Compiling || on == Settings.MatchWholeStroke) return;
   TKeyboardSettings settings = Settings;
   settings.MatchWholeStroke = on;
   Handle(TTask::Other, [&] { ApplySettings(settings); });
-  Handle(TTask::Settings, [&] { WriteKeyboardSettings(FileNames.Settings, Settings); });
-}
-
-std::vector<TMenuItem> TKeyboardController::ContextMenu() {
-  return {{"&Compile", std::nullopt, [this] { Compile1Click(); }},
-          {"&Match whole stroke", MatchWholeStroke(),
-           [this] { SetMatchWholeStroke(!MatchWholeStroke()); }}};
+  Handle(TTask::Settings, [&] { WriteKeyboardSettings(SettingsFileName, Settings); });
 }
 
 void TKeyboardController::ApplySettings(const TKeyboardSettings& settings) {
   const TSize before = WantedClientSize();
   Settings = settings;
-  WholeStroke.ClearCandidates();
-  if (!Settings.MatchWholeStroke) WholeStroke.Clear();
+  Candidates.clear();
+  if (!Settings.MatchWholeStroke) Lexicon.reset();
   if (WantedClientSize() != before) Window.ResizeClient(WantedClientSize());
-  if (Settings.MatchWholeStroke && !WholeStroke.Built())
-    Handle(TTask::Lexicon, [&] { BuildLexicon(); });
+  if (Settings.MatchWholeStroke && !Lexicon) Handle(TTask::Lexicon, [&] { BuildLexicon(); });
   Window.RepaintNow();
 }
 
 void TKeyboardController::BuildLexicon() {
-  WholeStroke.Build(FileNames.WordList, FileNames.WordFrequencies);
+  // The old lexicon goes first: two at a time would double the memory.
+  Lexicon.reset();
+  Candidates.clear();
+  const std::string words = ReadLexiconFile(Engine->Dictionary->WordListFileName);
+  const std::string frequencies =
+      Exists(WordFrequencyFileName) ? ReadLexiconFile(WordFrequencyFileName) : std::string();
+  TGlidra area;
+  area.SetLayout(DefaultLayout);
+  area.LayOutKeys(PaintBoxSize96.Width, PaintBoxSize96.Height);
+  try {
+    Lexicon =
+        std::make_unique<TShapeDecoder>(area.LayoutData.Keys, area.KeyWidth, words, frequencies);
+  } catch (const std::runtime_error& e) { // a damaged line of the frequency file
+    throw std::runtime_error(WordFrequencyFileName + ", " + e.what());
+  }
 }
 
 std::string TKeyboardController::MatchStroke(const TGlidraPath& path) {
-  return WholeStroke.Match(path, PaintBoxSize());
+  Candidates.clear();
+  TypedCandidate = 0;
+  const TSize box = PaintBoxSize();
+  if (!Lexicon || box.Width < 1 || box.Height < 1) return {};
+  // The lexicon's keyboard area has the 96-dpi size of the paint box.
+  const double sx = double(PaintBoxSize96.Width) / box.Width;
+  const double sy = double(PaintBoxSize96.Height) / box.Height;
+  TGlidraPath stroke;
+  stroke.Count = std::clamp<int32_t>(path.Count, 0, static_cast<int32_t>(path.Points.size()));
+  stroke.Points.assign(path.Points.begin(), path.Points.begin() + stroke.Count);
+  for (TPathPoint& p : stroke.Points) {
+    p.X *= sx;
+    p.Y *= sy;
+  }
+  for (TShapeCandidate& c : Lexicon->Decode(stroke, 1 + CandidateCells))
+    Candidates.push_back(std::move(c.Word));
+  return Candidates.empty() ? std::string() : Candidates.front();
 }
 
 void TKeyboardController::CandidateClick(int32_t x) {
-  if (WholeStroke.ReplaceFromStrip(CandidateCellAt(Client.Width, x), [&](const std::string& word) {
-        return StrokeCapture->ReplaceWord(word);
-      }))
-    Window.RepaintNow();
+  const int32_t cell = CandidateCellAt(Client.Width, x);
+  if (cell < 0 || static_cast<size_t>(cell) >= StripWords().size()) return;
+  // The strip leaves out the typed word.
+  const size_t chosen = static_cast<size_t>(cell) + (static_cast<size_t>(cell) >= TypedCandidate);
+  if (!Capture->ReplaceWord(Candidates[chosen])) return;
+  TypedCandidate = chosen;
+  Window.RepaintNow();
 }
 
 void TKeyboardController::Paint(TPainter& painter) {
   try {
-    if (PanelCompiling) {
-      DrawCompilingPanel(painter, Client, WindowColors, Percent);
+    if (Compiling) {
+      DrawCompilingPanel(painter, Client, Colors, CompilePercent);
       return;
     }
     const int32_t top = PaintBoxTop();
@@ -228,9 +274,8 @@ void TKeyboardController::Paint(TPainter& painter) {
     }
     PaintBoxKeyboardPaint(painter);
     const TSize box = PaintBoxSize();
-    if (!ErrorLine.empty())
-      DrawErrorLine(painter, {box.Width, top + box.Height}, UTF8ToUTF16(ErrorLine));
-    painter.FillRect(0, top + box.Height, Client.Width, Client.Height, WindowColors.Face);
+    if (!Error.empty()) DrawErrorLine(painter, {box.Width, top + box.Height}, UTF8ToUTF16(Error));
+    painter.FillRect(0, top + box.Height, Client.Width, Client.Height, Colors.Face);
   } catch (...) {
     // No repaint from here: the next paint would fail the same way.
     painter.FillRect(0, 0, Client.Width, Client.Height, KeyboardBackgroundColor);
@@ -239,15 +284,15 @@ void TKeyboardController::Paint(TPainter& painter) {
 }
 
 void TKeyboardController::PaintBoxKeyboardPaint(TPainter& painter) {
-  const TKeyboardView view{StrokeCapture->Path, StrokeCapture->Capturing, StrokeCapture->CapsLock,
-                           StrokeCapture->ShiftOnce};
-  ComposeKeyboardFrame(KeyboardPicture, *Glidra, view, PaintBoxSize(), Scale);
-  painter.Draw(0, PaintBoxTop(), *KeyboardPicture.FrameBitmap);
+  const TKeyboardView view{Capture->Path, Capture->Capturing, Capture->CapsLock,
+                           Capture->ShiftOnce};
+  ComposeKeyboardFrame(Picture, *Engine, view, PaintBoxSize(), Scale);
+  painter.Draw(0, PaintBoxTop(), *Picture.FrameBitmap);
 }
 
 void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t x, int32_t y,
                                                     uint64_t time) {
-  if (PanelCompiling) return;
+  if (Compiling) return;
   const int32_t top = PaintBoxTop();
   if (button == TMouseButton::Left && y >= 0 && y < top) {
     Handle(TTask::Other, [&] { CandidateClick(x); });
@@ -258,41 +303,40 @@ void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t
   Handle(TTask::Other, [&] {
     // The error line goes with the next tap or stroke, and so do the last stroke's candidates.
     if (button == TMouseButton::Left) {
-      ErrorLine.clear();
-      WholeStroke.ClearCandidates();
+      Error.clear();
+      Candidates.clear();
     }
-    StrokeCapture->MouseDown(button, x, y - top, Timeline.Time(time));
+    Capture->MouseDown(button, x, y - top, Timeline.Time(time));
     if (button == TMouseButton::Right) Window.OpenContextMenu(x, y);
   });
 }
 
 void TKeyboardController::PaintBoxKeyboardMouseMove(int32_t x, int32_t y, uint64_t time) {
-  if (PanelCompiling) return;
-  Handle(TTask::Other,
-         [&] { StrokeCapture->MouseMove(x, y - PaintBoxTop(), Timeline.Time(time)); });
+  if (Compiling) return;
+  Handle(TTask::Other, [&] { Capture->MouseMove(x, y - PaintBoxTop(), Timeline.Time(time)); });
 }
 
 void TKeyboardController::PaintBoxKeyboardMouseUp(uint64_t time) {
-  if (PanelCompiling) return;
+  if (Compiling) return;
   Handle(TTask::Lookup, [&] {
     Timeline.Time(time);
-    StrokeCapture->MouseUp();
+    Capture->MouseUp();
   });
 }
 
 void TKeyboardController::Compile1Click() {
-  if (PanelCompiling) return;
+  if (Compiling) return;
   Handle(TTask::Compile, [&] {
-    ErrorLine.clear();
-    PanelCompiling = true;
-    Percent = 0;
+    Error.clear();
+    Compiling = true;
+    CompilePercent = 0;
     Window.RepaintNow();
     Window.ProcessPendingPaints();
     std::exception_ptr failure;
     try {
       // Repainted here, on this thread, while the compile waits: no events are handled.
-      Glidra->Dictionary->Compile([this](int32_t percent) {
-        Percent = percent;
+      Engine->Dictionary->Compile([this](int32_t percent) {
+        CompilePercent = percent;
         Window.RepaintNow();
       });
     } catch (...) {
@@ -301,7 +345,7 @@ void TKeyboardController::Compile1Click() {
     // The lexicon follows the word list just compiled.
     if (!failure && Settings.MatchWholeStroke) Handle(TTask::Lexicon, [&] { BuildLexicon(); });
     // Hidden also when the compile fails: the error then shows over the keyboard.
-    PanelCompiling = false;
+    Compiling = false;
     if (failure) std::rethrow_exception(failure);
     Window.RepaintNow();
     Window.ProcessPendingPaints();
@@ -309,7 +353,7 @@ void TKeyboardController::Compile1Click() {
 }
 
 void TKeyboardController::Button1Click() {
-  Handle(TTask::Other, [&] { StrokeCapture->ClearPath(); });
+  Handle(TTask::Other, [&] { Capture->ClearPath(); });
 }
 
 template <typename F> void TKeyboardController::Handle(TTask task, F&& handler) noexcept {
@@ -321,11 +365,12 @@ template <typename F> void TKeyboardController::Handle(TTask task, F&& handler) 
     std::string message = CurrentErrorMessage();
     try {
       if (task == TTask::Lookup || task == TTask::Compile)
-        message = DictionaryErrorMessage(*Glidra->Dictionary, task == TTask::Lookup, message);
+        message = DictionaryErrorMessage(*Engine->Dictionary, task == TTask::Lookup, message);
       else if (task == TTask::Lexicon)
-        message = LexiconErrorMessage(FileNames.WordList, FileNames.WordFrequencies, message);
+        message = LexiconErrorMessage(Engine->Dictionary->WordListFileName, WordFrequencyFileName,
+                                      message);
       else if (task == TTask::Settings)
-        message = "Cannot keep the choice in " + FileNames.Settings + ": check that the folder " +
+        message = "Cannot keep the choice in " + SettingsFileName + ": check that the folder " +
                   "can be written (" + message + ")";
     } catch (...) {
     }
@@ -335,8 +380,8 @@ template <typename F> void TKeyboardController::Handle(TTask task, F&& handler) 
 
 void TKeyboardController::Report(const std::string& message, bool repaint) noexcept {
   try {
-    ErrorLine = message.empty() ? "Error" : message;
-    Window.ShowError(ErrorLine);
+    Error = message.empty() ? "Error" : message;
+    Window.ShowError(Error);
     if (repaint) Window.RepaintNow();
   } catch (...) {
   }

@@ -1,8 +1,7 @@
-// Everything of the keyboard window that is not the window system, as a small coordinator of
-// its parts: the engine, the stroke capture, the picture, whole-stroke matching
-// (TWholeStrokeMatcher) with its candidate strip, the settings, the compile command with its
-// panel, the context menu's model, and error handling. A window (Qt, GDI, Wayland) forwards its
-// events here and offers the few services of TKeyboardWindow; it draws nothing itself.
+// Everything of the keyboard window that is not the window system: the engine, the stroke
+// capture, the picture, the compile command with its panel, and error handling. A window
+// (Qt, GDI, Wayland) forwards its events here and offers the few services of TKeyboardWindow;
+// it draws nothing itself.
 //
 // The controller owns the window's whole client area: the keyboard's paint box fills it but for
 // a strip of the window's face colour along the bottom (4 of 373 pixels) and, while whole
@@ -11,9 +10,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +19,7 @@
 #include "app/KeyboardSettings.h"
 #include "app/Painter.h"
 #include "app/StrokeCapture.h"
-#include "app/WholeStrokeMatcher.h"
+#include "decoder/ShapeDecoder.h"
 #include "engine/Glidra.h"
 
 namespace glidra {
@@ -41,7 +38,9 @@ public:
   // report it further, say to a log. Must not take the keyboard focus from the program being
   // typed into.
   virtual void ShowError(const std::string& message) = 0;
-  // Opens the context menu at client pixel (x, y): the controller's ContextMenu() as it is now.
+  // Opens the context menu at client pixel (x, y). Its commands: "&Compile" calls the
+  // controller's Compile1Click; "&Match whole stroke", checked while the controller's
+  // MatchWholeStroke() holds, calls its SetMatchWholeStroke with the opposite.
   virtual void OpenContextMenu(int32_t x, int32_t y) = 0;
   // The client area must take this size (pixels at 96 dpi, scaled as the window is): the window
   // resizes itself and its next paint has the new size. Called when the candidate strip comes
@@ -58,21 +57,6 @@ struct TWindowColors {
   TColor Light{255, 255, 255};
   TColor Shadow{160, 160, 160};
   TColor Text{0, 0, 0};
-};
-
-// One item of the keyboard's context menu, as every window shows it.
-struct TMenuItem {
-  std::string Label;           // UTF-8, with '&' before the access key
-  std::optional<bool> Checked; // an item that is switched on and off: whether it is on
-  std::function<void()> Action;
-};
-
-// The files the keyboard works with; names without a folder lie in the working folder.
-struct TKeyboardFiles {
-  std::string WordList = "words.txt";
-  std::string Dictionary = "worddict.dat";
-  std::string WordFrequencies = "wordfreq.txt";
-  std::string Settings = SettingsName;
 };
 
 inline constexpr const char16_t* CompilingText = u"Compiling... Please wait!";
@@ -105,8 +89,7 @@ public:
   static constexpr int32_t CandidateStripHeight96 = 40;
 
   // None of the references is owned; all must outlive the controller. Creates the engine with
-  // the built-in layout (FormCreate) and the default TKeyboardFiles. The first Paint draws the
-  // whole keyboard.
+  // the built-in layout (FormCreate). The first Paint draws the whole keyboard.
   TKeyboardController(TKeyboardWindow& window, TKeyOutput& output, TMillisecondClock& clock);
   ~TKeyboardController();
   TKeyboardController(const TKeyboardController&) = delete;
@@ -123,13 +106,6 @@ public:
   // while whole strokes are matched.
   TSize WantedClientSize() const;
 
-  // The files to work with, from now on (a lexicon already built stays as it is).
-  void SetFiles(const TKeyboardFiles& files);
-  const TKeyboardFiles& Files() const { return FileNames; }
-  // The window's system colours, for the panel and the strip below the keys.
-  void SetColors(const TWindowColors& colors) { WindowColors = colors; }
-  const TWindowColors& Colors() const { return WindowColors; }
-
   // Reads the settings file and applies it as SetMatchWholeStroke does, but without writing it.
   // For the window's start, once the file names are final; a missing or damaged file means the
   // defaults.
@@ -140,12 +116,6 @@ public:
   // and is stored in the settings file.
   void SetMatchWholeStroke(bool on);
   bool MatchWholeStroke() const { return Settings.MatchWholeStroke; }
-
-  // The context menu, as it is now: "&Compile" (Compile1Click), and "&Match whole stroke",
-  // checked while MatchWholeStroke() holds, which calls SetMatchWholeStroke with the opposite.
-  // A window shows the items in this order and runs the chosen one's Action after the event
-  // that chose it.
-  std::vector<TMenuItem> ContextMenu();
 
   // The window's events. None throws: an error ends the handling of its event, and its message
   // (ErrorMessage) goes on the error line over the keys, which the next left press or compile
@@ -172,31 +142,38 @@ public:
   // the panel again, also when the compile fails. The panel shows the compile's progress,
   // repainted from the compile as the figure changes.
   void Compile1Click();
-  // Drops the stroke and repaints at once. Part of the window's contract from its original
-  // design, though no control or menu item invokes it.
+  // Drops the stroke and repaints at once.
   void Button1Click();
 
-  // A read-only view of the state, for the windows and tests.
-  const TGlidra& Engine() const { return *Glidra; }
+  TWindowColors Colors;
+  std::unique_ptr<TGlidra> Engine;
+  TKeyboardPicture Picture; // FrameBitmap, KeyboardBitmap, DrawnCapsLock, DrawnShiftOnce
   // Path, LastX, LastY, Capturing, CapsLock, ShiftOnce, StrokeStartTick, LastTypedChar.
-  const TStrokeCapture& Capture() const { return *StrokeCapture; }
-  // FrameBitmap, KeyboardBitmap, DrawnCapsLock, DrawnShiftOnce.
-  const TKeyboardPicture& Picture() const { return KeyboardPicture; }
-  // Whole-stroke matching: its lexicon is built only while whole strokes are matched and could
-  // be (strokes are looked up otherwise); its words are the candidates of the last stroke.
-  const TWholeStrokeMatcher& Matcher() const { return WholeStroke; }
+  std::unique_ptr<TStrokeCapture> Capture;
+  bool Compiling = false; // PanelCompiling is showing
+  std::string Error;      // the error line's message (UTF-8); empty: no error line
+  // The compile's progress on the panel, in percent.
+  int32_t CompilePercent = 0;
+
+  // The settings file and the word frequencies, in the working folder.
+  std::string SettingsFileName = SettingsName;
+  std::string WordFrequencyFileName = "wordfreq.txt";
+  // The whole-stroke decoder over a keyboard area of PaintBoxSize96; null while whole strokes
+  // are not matched or its lexicon could not be built (strokes are then looked up).
+  std::unique_ptr<TShapeDecoder> Lexicon;
+  // The words of the last stroke the decoder typed, best first, and the one now typed; the
+  // strip shows the others. Empty after anything else.
+  std::vector<std::string> Candidates;
+  size_t TypedCandidate = 0;
+
   // The words the candidate strip shows, in order.
-  std::vector<std::string> StripWords() const { return WholeStroke.StripWords(); }
-  bool Compiling() const { return PanelCompiling; }  // the compile's panel is showing
-  int32_t CompilePercent() const { return Percent; } // the compile's progress on the panel
-  // The error line's message (UTF-8); empty: no error line.
-  const std::string& Error() const { return ErrorLine; }
+  std::vector<std::string> StripWords() const;
 
 private:
   void FormCreate();
   void FormDestroy();
   void PaintBoxKeyboardPaint(TPainter& painter);
-  // The word for a stroke from whole-stroke matching (empty without a lexicon).
+  // The word for a stroke from the lexicon (empty without one), keeping its candidates.
   std::string MatchStroke(const TGlidraPath& path);
   // Builds the lexicon from the word list and the word frequencies.
   void BuildLexicon();
@@ -216,16 +193,7 @@ private:
   TEventTimeline Timeline;
   TSize Client;
   double Scale = 1;
-  TKeyboardFiles FileNames;
   TKeyboardSettings Settings;
-  TWindowColors WindowColors;
-  std::unique_ptr<TGlidra> Glidra;
-  TKeyboardPicture KeyboardPicture;
-  std::unique_ptr<TStrokeCapture> StrokeCapture;
-  TWholeStrokeMatcher WholeStroke{PaintBoxSize96};
-  bool PanelCompiling = false;
-  std::string ErrorLine;
-  int32_t Percent = 0;
 };
 
 } // namespace glidra

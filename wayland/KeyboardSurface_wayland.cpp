@@ -534,7 +534,8 @@ struct TKeyboardSurface::TState {
       OnTouchCancel, OnTouchShape, OnTouchOrientation};
 };
 
-TKeyboardSurface::TKeyboardSurface(QSize logicalSize) : State(std::make_unique<TState>()) {
+TKeyboardSurface::TKeyboardSurface(QSize logicalSize, QStringList menuItems)
+    : State(std::make_unique<TState>()) {
   TState& s = *State;
   s.Owner = this;
   s.Input.OnPress = [this](TMouseButton button, int32_t x, int32_t y, uint32_t time) {
@@ -548,6 +549,7 @@ TKeyboardSurface::TKeyboardSurface(QSize logicalSize) : State(std::make_unique<T
   };
   s.LogicalSize = logicalSize;
   s.RequestedSize = logicalSize;
+  s.MenuItems = std::move(menuItems);
   s.Display = wl_display_connect(nullptr);
   if (s.Display == nullptr) throw std::runtime_error("Cannot connect to the Wayland display");
   s.Registry = wl_display_get_registry(s.Display);
@@ -615,11 +617,11 @@ void TKeyboardSurface::OpenMenu(int32_t x, int32_t y) {
   State->OpenMenu(State->PressSerial, x, y);
 }
 
-void TKeyboardSurface::SetMenu(QStringList items, std::vector<bool> checked) {
-  // An open menu keeps the entries it was drawn with.
-  if (State->MenuPopup != nullptr) return;
-  State->MenuItems = std::move(items);
-  State->MenuChecked = std::move(checked);
+void TKeyboardSurface::SetMenuItemChecked(int index, bool checked) {
+  if (index < 0) return;
+  std::vector<bool>& ticks = State->MenuChecked;
+  if (ticks.size() <= static_cast<size_t>(index)) ticks.resize(static_cast<size_t>(index) + 1);
+  ticks[static_cast<size_t>(index)] = checked;
 }
 
 void TKeyboardSurface::Resize(QSize logicalSize) {

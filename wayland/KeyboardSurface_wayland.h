@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "app/StrokeCapture.h"
 
@@ -26,10 +25,11 @@ namespace glidra {
 class TKeyboardSurface : public QObject {
 public:
   // Connects to $WAYLAND_DISPLAY on a connection of its own, served from Qt's event loop, and
-  // maps a surface of logicalSize. Throws std::runtime_error: "Cannot connect to the Wayland
-  // display", "The Wayland compositor offers no layer shell", "The Wayland compositor closed the
+  // maps a surface of logicalSize. menuItems are the popup's entries, top to bottom ("&" marks
+  // the underlined letter). Throws std::runtime_error: "Cannot connect to the Wayland display",
+  // "The Wayland compositor offers no layer shell", "The Wayland compositor closed the
   // connection".
-  explicit TKeyboardSurface(QSize logicalSize);
+  TKeyboardSurface(QSize logicalSize, QStringList menuItems);
   ~TKeyboardSurface() override;
   TKeyboardSurface(const TKeyboardSurface&) = delete;
   TKeyboardSurface& operator=(const TKeyboardSurface&) = delete;
@@ -60,9 +60,8 @@ public:
   // stay on screen. Only while handling a pointer press: the menu takes that press's grab.
   void OpenMenu(int32_t x, int32_t y);
 
-  // The menu's entries from its next opening on, top to bottom ("&" marks the underlined
-  // letter), each with a tick before it where checked holds.
-  void SetMenu(QStringList items, std::vector<bool> checked);
+  // Shows a tick before menu item index from the menu's next opening on, or none.
+  void SetMenuItemChecked(int index, bool checked);
   // Asks the compositor for a new logical size, with an exclusive zone of its height; the
   // surface is drawn at the size the compositor then configures.
   void Resize(QSize logicalSize);

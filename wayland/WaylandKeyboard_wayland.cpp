@@ -25,13 +25,15 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
   if (!KeyOutput) throw std::invalid_argument("The keyboard window needs a key output");
   if (!Clock) Clock = std::make_unique<TSteadyClock>();
   const TSize client = TKeyboardController::ClientSize;
-  Surface = std::make_unique<TKeyboardSurface>(QSize(client.Width, client.Height));
+  Surface = std::make_unique<TKeyboardSurface>(
+      QSize(client.Width, client.Height),
+      QStringList{QStringLiteral("&Compile"), QStringLiteral("&Match whole stroke")});
   Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
                                                      *KeyOutput, *Clock);
   const QPalette colors = QApplication::palette();
-  Controller->SetColors(
-      {ColorOf(colors.color(QPalette::Button)), ColorOf(colors.color(QPalette::Light)),
-       ColorOf(colors.color(QPalette::Dark)), ColorOf(colors.color(QPalette::WindowText))});
+  Controller->Colors = {
+      ColorOf(colors.color(QPalette::Button)), ColorOf(colors.color(QPalette::Light)),
+      ColorOf(colors.color(QPalette::Dark)), ColorOf(colors.color(QPalette::WindowText))};
   Controller->Resize(client, Surface->Scale());
 
   Surface->OnPaint = [this](QPainter& painter, QSize size) {
@@ -49,8 +51,10 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
   };
   Surface->OnRelease = [this](uint32_t time) { Controller->PaintBoxKeyboardMouseUp(time); };
   Surface->OnMenuItem = [this](int index) {
-    if (index >= 0 && static_cast<size_t>(index) < ShownMenu.size())
-      ShownMenu[static_cast<size_t>(index)].Action();
+    if (index == 0)
+      Controller->Compile1Click();
+    else
+      Controller->SetMatchWholeStroke(!Controller->MatchWholeStroke());
   };
   Surface->OnClosed = [] { QCoreApplication::quit(); };
   // The working folder's settings may want the candidate strip (ResizeClient).
@@ -88,14 +92,7 @@ void TWaylandKeyboard::ShowError(const std::string& message) {
 }
 
 void TWaylandKeyboard::OpenContextMenu(int32_t x, int32_t y) {
-  ShownMenu = Controller->ContextMenu();
-  QStringList labels;
-  std::vector<bool> checked;
-  for (const TMenuItem& item : ShownMenu) {
-    labels << QString::fromStdString(item.Label);
-    checked.push_back(item.Checked.value_or(false));
-  }
-  Surface->SetMenu(labels, checked);
+  Surface->SetMenuItemChecked(1, Controller->MatchWholeStroke());
   Surface->OpenMenu(x, y);
 }
 

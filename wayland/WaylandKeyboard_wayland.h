@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/KeyOutput.h"
 #include "app/KeyboardController.h"
@@ -39,7 +38,6 @@ private:
   std::unique_ptr<TKeyboardSurface> Surface;
   std::unique_ptr<TKeyboardController> Controller;
   bool ErrorQueued = false;
-  std::vector<TMenuItem> ShownMenu;
 };
 
 } // namespace glidra

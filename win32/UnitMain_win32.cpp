@@ -11,10 +11,12 @@ namespace glidra {
 namespace {
 
 constexpr wchar_t ClassName[] = L"GlidraKeyboard";
-// Posted: the menu's commands (WPARAM: the item's index) and error reports run after the event
-// that caused them.
-constexpr UINT WM_MENUITEM = WM_APP + 1;
+constexpr UINT_PTR Compile1 = 1;
+constexpr UINT_PTR MatchWholeStroke1 = 2;
+// Posted: the menu's commands and error reports run after the event that caused them.
+constexpr UINT WM_COMPILE1 = WM_APP + 1;
 constexpr UINT WM_SHOWERROR = WM_APP + 2;
+constexpr UINT WM_MATCHWHOLESTROKE1 = WM_APP + 3;
 
 TColor SystemColor(int index) {
   const COLORREF c = ::GetSysColor(index);
@@ -74,8 +76,11 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
 
   Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
                                                      *KeyOutput, *Clock);
-  Controller->SetColors({SystemColor(COLOR_BTNFACE), SystemColor(COLOR_BTNHIGHLIGHT),
-                         SystemColor(COLOR_BTNSHADOW), SystemColor(COLOR_BTNTEXT)});
+  Controller->Colors = {SystemColor(COLOR_BTNFACE), SystemColor(COLOR_BTNHIGHLIGHT),
+                        SystemColor(COLOR_BTNSHADOW), SystemColor(COLOR_BTNTEXT)};
+  PopupMenu1 = ::CreatePopupMenu();
+  ::AppendMenuW(PopupMenu1, MF_STRING, Compile1, L"&Compile");
+  ::AppendMenuW(PopupMenu1, MF_STRING, MatchWholeStroke1, L"&Match whole stroke");
   // The working folder's settings may want the candidate strip: the size is final after this.
   Controller->LoadSettings();
 
@@ -100,6 +105,7 @@ TFormMain::~TFormMain() {
     ::SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
     ::DestroyWindow(Handle);
   }
+  if (PopupMenu1) ::DestroyMenu(PopupMenu1);
   // The controller goes first: it holds references to the output and the clock.
   Controller.reset();
 }
@@ -164,8 +170,11 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
     if (::GetCapture() == Handle) ::ReleaseCapture();
     Controller->PaintBoxKeyboardMouseUp(MessageTime());
     return 0;
-  case WM_MENUITEM:
-    if (w < ShownMenu.size()) ShownMenu[w].Action();
+  case WM_COMPILE1:
+    Controller->Compile1Click();
+    return 0;
+  case WM_MATCHWHOLESTROKE1:
+    Controller->SetMatchWholeStroke(!Controller->MatchWholeStroke());
     return 0;
   case WM_SHOWERROR: {
     // The message box takes the activation: give it back to the program being typed into.
@@ -240,18 +249,13 @@ void TFormMain::ShowError(const std::string& message) {
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
   POINT at{Density.ToDevice(x), Density.ToDevice(y)};
   ::ClientToScreen(Handle, &at);
-  ShownMenu = Controller->ContextMenu();
-  const HMENU menu = ::CreatePopupMenu();
-  if (!menu) return;
-  // Command ids count from 1: TrackPopupMenu returns 0 when nothing is chosen.
-  for (size_t i = 0; i < ShownMenu.size(); ++i)
-    ::AppendMenuW(menu, MF_STRING | (ShownMenu[i].Checked.value_or(false) ? MF_CHECKED : 0), i + 1,
-                  Wide(ShownMenu[i].Label).c_str());
+  ::CheckMenuItem(PopupMenu1, MatchWholeStroke1,
+                  MF_BYCOMMAND | (Controller->MatchWholeStroke() ? MF_CHECKED : MF_UNCHECKED));
   const UINT chosen = static_cast<UINT>(
-      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x,
-                       at.y, 0, Handle, nullptr));
-  ::DestroyMenu(menu);
-  if (chosen > 0) ::PostMessageW(Handle, WM_MENUITEM, chosen - 1, 0);
+      ::TrackPopupMenu(PopupMenu1, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
+                       at.x, at.y, 0, Handle, nullptr));
+  if (chosen == Compile1) ::PostMessageW(Handle, WM_COMPILE1, 0, 0);
+  if (chosen == MatchWholeStroke1) ::PostMessageW(Handle, WM_MATCHWHOLESTROKE1, 0, 0);
 }
 
 void TFormMain::ResizeClient(TSize) {

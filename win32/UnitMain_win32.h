@@ -1,13 +1,12 @@
 // The keyboard window on Win32 and GDI: a never-activated, always-on-top window of fixed size
 // whose events go to the platform-free TKeyboardController, which also paints its whole client
 // area. The window adds only what is the window system's: the window, the mouse capture, the
-// context menu showing the controller's menu model, the message box for errors, and the
+// context menu with "&Compile" and "&Match whole stroke", the message box for errors, and the
 // screen's density.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/KeyOutput.h"
 #include "app/KeyboardController.h"
@@ -49,8 +48,7 @@ private:
   void ResizeClient(TSize size) override;
   std::unique_ptr<TPicture> CreatePicture() override;
 
-  // The items of the controller's ContextMenu() when the menu last opened.
-  std::vector<TMenuItem> ShownMenu;
+  HMENU PopupMenu1 = nullptr;
   TWindowScale Density;
   std::wstring PendingError;
 };

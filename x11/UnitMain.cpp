@@ -79,13 +79,19 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
   setFont(font);
 
   PopupMenu1 = new QMenu(this);
+  Compile1 = PopupMenu1->addAction(QStringLiteral("&Compile"));
+  MatchWholeStroke1 = PopupMenu1->addAction(QStringLiteral("&Match whole stroke"));
+  MatchWholeStroke1->setCheckable(true);
 
   Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
                                                      *KeyOutput, *Clock);
   const QPalette& colors = palette();
-  Controller->SetColors(
-      {ColorOf(colors.color(QPalette::Button)), ColorOf(colors.color(QPalette::Light)),
-       ColorOf(colors.color(QPalette::Dark)), ColorOf(colors.color(QPalette::WindowText))});
+  Controller->Colors = {
+      ColorOf(colors.color(QPalette::Button)), ColorOf(colors.color(QPalette::Light)),
+      ColorOf(colors.color(QPalette::Dark)), ColorOf(colors.color(QPalette::WindowText))};
+  QObject::connect(Compile1, &QAction::triggered, this, [this] { Controller->Compile1Click(); });
+  QObject::connect(MatchWholeStroke1, &QAction::triggered, this,
+                   [this](bool checked) { Controller->SetMatchWholeStroke(checked); });
   // The working folder's settings may want the candidate strip: the size is final after this.
   Controller->LoadSettings();
 
@@ -158,14 +164,7 @@ void TFormMain::ShowError(const std::string& message) {
 }
 
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
-  ShownMenu = Controller->ContextMenu();
-  PopupMenu1->clear();
-  for (size_t i = 0; i < ShownMenu.size(); ++i) {
-    QAction* action = PopupMenu1->addAction(QString::fromStdString(ShownMenu[i].Label));
-    action->setCheckable(ShownMenu[i].Checked.has_value());
-    action->setChecked(ShownMenu[i].Checked.value_or(false));
-    QObject::connect(action, &QAction::triggered, this, [this, i] { ShownMenu[i].Action(); });
-  }
+  MatchWholeStroke1->setChecked(Controller->MatchWholeStroke());
   PopupMenu1->popup(mapToGlobal(QPoint(x, y)));
 }
 

@@ -1,7 +1,7 @@
 // The keyboard window on Qt: a never-activated, always-on-top window of fixed size whose events
 // go to the platform-free TKeyboardController, which also paints its whole client area. The
-// window adds only what is Qt's: the window itself, its context menu showing the controller's
-// menu model, and the services of TKeyboardWindow.
+// window adds only what is Qt's: the window itself, its context menu with "&Compile" and
+// "&Match whole stroke", and the services of TKeyboardWindow.
 #pragma once
 
 #include <QAction>
@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/KeyOutput.h"
 #include "app/KeyboardController.h"
@@ -38,9 +37,9 @@ public:
   // Tests replace it.
   std::function<void(const QString&)> ReportError;
 
-  // The context menu; its actions are the items of the controller's ContextMenu() at the last
-  // right press.
   QMenu* PopupMenu1 = nullptr;
+  QAction* Compile1 = nullptr;
+  QAction* MatchWholeStroke1 = nullptr;
   std::unique_ptr<TKeyOutput> KeyOutput;
   std::unique_ptr<TMillisecondClock> Clock;
   std::unique_ptr<TKeyboardController> Controller;
@@ -67,7 +66,6 @@ private:
     quint64 Timestamp;
   };
   std::optional<TPress> LastPress;
-  std::vector<TMenuItem> ShownMenu;
 };
 
 } // namespace glidra

@@ -72,24 +72,12 @@ void BM_WindowRepaintCacheHit300Points(benchmark::State& state) {
   QApplication::processEvents(); // the window is exposed
   form.repaint();
   TKeyboardController& controller = *form.Controller;
-  if (controller.Picture().FrameBitmap->Size() != TSize{905, 369}) {
+  if (controller.Picture.FrameBitmap->Size() != TSize{905, 369}) {
     state.SkipWithError("the paint box was not painted");
     return;
   }
-  // A stroke of 300 points, still being drawn.
-  const TGlidraPath stroke = WavyStroke(300);
-  for (int32_t i = 0; i < stroke.Count; ++i) {
-    const int32_t x = static_cast<int32_t>(stroke.Points[i].X);
-    const int32_t y = static_cast<int32_t>(stroke.Points[i].Y);
-    if (i == 0)
-      controller.PaintBoxKeyboardMouseDown(TMouseButton::Left, x, y, 0);
-    else
-      controller.PaintBoxKeyboardMouseMove(x, y, 0);
-  }
-  if (controller.Capture().Path.Count != 300) {
-    state.SkipWithError("the stroke did not get its 300 points");
-    return;
-  }
+  controller.Capture->Path = WavyStroke(300);
+  controller.Capture->Capturing = true;
   for (auto _ : state) form.repaint();
 }
 BENCHMARK(BM_WindowRepaintCacheHit300Points)->Unit(benchmark::kMillisecond);
@@ -143,13 +131,14 @@ void BM_MatchWholeStrokeOn(benchmark::State& state) {
   }
   TFormMain form(std::make_unique<TRecordingKeyOutput>());
   TKeyboardController& controller = *form.Controller;
-  controller.SetFiles({words, TKeyboardFiles().Dictionary, (folder / "wordfreq.txt").string(),
-                       (folder / "settings.txt").string()});
+  controller.Engine->Dictionary->WordListFileName = words;
+  controller.WordFrequencyFileName = (folder / "wordfreq.txt").string();
+  controller.SettingsFileName = (folder / "settings.txt").string();
   const double before = ResidentMiB();
   controller.SetMatchWholeStroke(true);
   state.counters["added_MiB"] = ResidentMiB() - before;
-  state.counters["words"] = static_cast<double>(controller.Matcher().LexiconSize());
-  if (!controller.Error().empty()) state.SkipWithError(controller.Error().c_str());
+  state.counters["words"] = controller.Lexicon ? controller.Lexicon->Size() : 0;
+  if (!controller.Error.empty()) state.SkipWithError(controller.Error.c_str());
   for (auto _ : state) {
     state.PauseTiming();
     controller.SetMatchWholeStroke(false);
@@ -167,7 +156,7 @@ int Screenshot(const char* file) {
   form.grab(); // lays the keys out
   // A stroke over H, A, L, O, still being drawn.
   const auto centre = [&](char32_t c) {
-    const TGlidra& engine = form.Controller->Engine();
+    const TGlidra& engine = *form.Controller->Engine;
     const TGlidraKey& k = engine.LayoutData.Keys[engine.KeyIndexOf(c)];
     return QPointF(k.X, k.Y);
   };

@@ -30,10 +30,6 @@ namespace {
 
 using Op = TPaintOpKind;
 
-// The code points of the Shift and Caps Lock keys.
-constexpr char32_t ShiftKey = U'\x01';
-constexpr char32_t CapsLockKey = U'\x02';
-
 class TFakeClock : public TMillisecondClock {
 public:
   int64_t NowMilliseconds() override { return Now; }
@@ -92,14 +88,15 @@ protected:
   ControllerTest() {
     window.Controller = &controller;
     window.Screen.TargetSize = {905, 373};
-    controller.SetFiles({temp / "words.txt", temp / "worddict.dat"});
+    controller.Engine->Dictionary->WordListFileName = temp / "words.txt";
+    controller.Engine->Dictionary->DictionaryFileName = temp / "worddict.dat";
     controller.Resize({905, 373}, 1);
     window.RepaintNow(); // the window's first paint lays the keys out
   }
 
   // A key's centre in client pixels.
   TPoint Centre(char32_t cp) const {
-    const TGlidra& engine = controller.Engine();
+    const TGlidra& engine = *controller.Engine;
     const TGlidraKey& k = engine.LayoutData.Keys[static_cast<size_t>(engine.KeyIndexOf(cp))];
     return {static_cast<int32_t>(k.X), static_cast<int32_t>(k.Y) + controller.PaintBoxTop()};
   }
@@ -149,17 +146,17 @@ protected:
 };
 
 TEST_F(ControllerTest, FirstPaintLaysTheKeysOutAndShowsKeyboardAndStrip) {
-  const TGlidra& engine = controller.Engine();
+  const TGlidra& engine = *controller.Engine;
   EXPECT_EQ(engine.LayoutData.KeyCount, 91);
   EXPECT_NEAR(engine.KeyWidth, 905.0 / 13, 1e-9);
   EXPECT_NEAR(engine.KeyHeight, 369.0 / 7, 1e-9);
-  EXPECT_FALSE(controller.Capture().Capturing || controller.Capture().ShiftOnce ||
-               controller.Capture().CapsLock);
+  EXPECT_FALSE(controller.Capture->Capturing || controller.Capture->ShiftOnce ||
+               controller.Capture->CapsLock);
   const std::vector<TPaintOp>& ops = window.Screen.Ops;
   ASSERT_GE(ops.size(), 3u);
   EXPECT_EQ(ops[0], TPaintOp::DrawAt(0, 0));
   EXPECT_EQ(ops[1], TPaintOp::Fill(0, 0, 905, 369, KeyboardBackgroundColor));
-  EXPECT_EQ(ops.back(), TPaintOp::Fill(0, 369, 905, 373, controller.Colors().Face));
+  EXPECT_EQ(ops.back(), TPaintOp::Fill(0, 369, 905, 373, controller.Colors.Face));
   EXPECT_TRUE(Shows(ops, u"q"));
   EXPECT_TRUE(window.Errors.empty());
 }
@@ -175,8 +172,8 @@ TEST_F(ControllerTest, PaintBoxFollowsTheClientSizeAndScale) {
   }
   controller.Resize({905, 373}, 2);
   window.RepaintNow();
-  EXPECT_EQ(controller.Picture().FrameBitmap->Scale(), 2);
-  EXPECT_EQ(controller.Picture().FrameBitmap->Size(), (TSize{905, 369}));
+  EXPECT_EQ(controller.Picture.FrameBitmap->Scale(), 2);
+  EXPECT_EQ(controller.Picture.FrameBitmap->Size(), (TSize{905, 369}));
 }
 
 TEST_F(ControllerTest, TapsTypeAndRepaintAndPressesOffThePaintBoxAreIgnored) {
@@ -189,19 +186,19 @@ TEST_F(ControllerTest, TapsTypeAndRepaintAndPressesOffThePaintBoxAreIgnored) {
   // The strip below the paint box is the window's, not the keyboard's.
   Down(TMouseButton::Left, 450, 370);
   Down(TMouseButton::Right, 450, 371);
-  EXPECT_FALSE(controller.Capture().Capturing);
+  EXPECT_FALSE(controller.Capture->Capturing);
   EXPECT_TRUE(window.Menus.empty());
   EXPECT_EQ(window.Repaints, before + 2);
 
   // Moves reach the stroke anywhere once it has begun.
   Down(TMouseButton::Left, 10, 20);
   Move(-5, 400);
-  EXPECT_EQ(controller.Capture().Path.Count, 2);
+  EXPECT_EQ(controller.Capture->Path.Count, 2);
   // A right press abandons it without a repaint and opens the menu where it was pressed.
   const int repaints = window.Repaints;
   Down(TMouseButton::Right, 30, 40);
-  EXPECT_FALSE(controller.Capture().Capturing);
-  EXPECT_EQ(controller.Capture().Path.Count, 2);
+  EXPECT_FALSE(controller.Capture->Capturing);
+  EXPECT_EQ(controller.Capture->Path.Count, 2);
   EXPECT_EQ(window.Menus, (std::vector<TPoint>{{30, 40}}));
   EXPECT_EQ(window.Repaints, repaints);
   Up();
@@ -209,7 +206,7 @@ TEST_F(ControllerTest, TapsTypeAndRepaintAndPressesOffThePaintBoxAreIgnored) {
 
   // Button1Click drops the stroke and repaints.
   controller.Button1Click();
-  EXPECT_EQ(controller.Capture().Path.Count, 0);
+  EXPECT_EQ(controller.Capture->Path.Count, 0);
   EXPECT_EQ(window.Repaints, repaints + 1);
 }
 
@@ -232,7 +229,7 @@ TEST_F(ControllerTest, StrokeHandledLateIsTimedByItsEventsOwnStamps) {
       else
         controller.PaintBoxKeyboardMouseMove(x, from.Y, stamp);
     }
-    return controller.Engine().PathToKeys(controller.Capture().Path);
+    return controller.Engine->PathToKeys(controller.Capture->Path);
   };
   const std::string expected = keysOf(atOnce, true);
   EXPECT_EQ(expected, "QP");
@@ -245,7 +242,7 @@ TEST_F(ControllerTest, CompileShowsThePanelFirstIgnoresInputAndHidesItAfterwards
   std::ofstream(temp / "words.txt") << "HALLO\nHALO\nHAUS\n";
   bool panelBeforeFile = false;
   window.OnRepaint = [&] {
-    if (!controller.Compiling()) return;
+    if (!controller.Compiling) return;
     panelBeforeFile = Shows(window.Screen.Ops, CompilingText) && !fs::exists(temp / "worddict.dat");
     // Input while the panel shows goes nowhere.
     Tap(U'A');
@@ -254,17 +251,17 @@ TEST_F(ControllerTest, CompileShowsThePanelFirstIgnoresInputAndHidesItAfterwards
   EXPECT_TRUE(panelBeforeFile);
   EXPECT_TRUE(window.Errors.empty());
   EXPECT_TRUE(fs::exists(temp / "worddict.dat"));
-  EXPECT_FALSE(controller.Compiling());
+  EXPECT_FALSE(controller.Compiling);
   EXPECT_FALSE(Shows(window.Screen.Ops, CompilingText));
   EXPECT_EQ(window.Processed, 2);
   EXPECT_TRUE(output.Events.empty());
-  EXPECT_FALSE(controller.Capture().Capturing);
+  EXPECT_FALSE(controller.Capture->Capturing);
 
   // The panel: a raised face over the whole client area, its text centred in bold.
   TRecordingPainter panel;
-  DrawCompilingPanel(panel, {905, 373}, controller.Colors());
-  EXPECT_EQ(panel.Ops[0], TPaintOp::Fill(0, 0, 905, 373, controller.Colors().Face));
-  EXPECT_EQ(panel.Ops[5], TPaintOp::Font(32, true, controller.Colors().Text));
+  DrawCompilingPanel(panel, {905, 373}, controller.Colors);
+  EXPECT_EQ(panel.Ops[0], TPaintOp::Fill(0, 0, 905, 373, controller.Colors.Face));
+  EXPECT_EQ(panel.Ops[5], TPaintOp::Font(32, true, controller.Colors.Text));
   const TSize extent = TRecordingPainter::ExtentOf(CompilingText, 32);
   EXPECT_EQ(panel.Ops[6],
             TPaintOp::TextAt(RoundHalfEven((905 - extent.Width) / 2.0),
@@ -279,8 +276,8 @@ TEST_F(ControllerTest, CompilingPanelShowsTheProgress) {
   words.close();
   std::vector<int32_t> shown;
   window.OnRepaint = [&] {
-    if (!controller.Compiling()) return;
-    shown.push_back(controller.CompilePercent());
+    if (!controller.Compiling) return;
+    shown.push_back(controller.CompilePercent);
     EXPECT_TRUE(Shows(window.Screen.Ops, UTF8ToUTF16(std::to_string(shown.back()) + "%")));
   };
   controller.Compile1Click();
@@ -291,7 +288,7 @@ TEST_F(ControllerTest, CompilingPanelShowsTheProgress) {
 
   // The figure: centred under the panel's text, in its font.
   TRecordingPainter panel;
-  DrawCompilingPanel(panel, {905, 373}, controller.Colors(), 37);
+  DrawCompilingPanel(panel, {905, 373}, controller.Colors, 37);
   const TSize extent = TRecordingPainter::ExtentOf(CompilingText, 32);
   const TSize figure = TRecordingPainter::ExtentOf(u"37%", 32);
   ASSERT_EQ(panel.Ops.size(), 8u);
@@ -308,7 +305,7 @@ TEST_F(ControllerTest, CompilingPanelShowsTheProgress) {
       "(" + temp / "words.txt" +
       ": line 1 is longer than 4096 bytes; a word list holds one word per line)"))
       << window.Errors[0];
-  EXPECT_FALSE(controller.Compiling());
+  EXPECT_FALSE(controller.Compiling);
 }
 
 TEST_F(ControllerTest, FailedCompileHidesThePanelAndShowsWhatToDo) {
@@ -320,7 +317,7 @@ TEST_F(ControllerTest, FailedCompileHidesThePanelAndShowsWhatToDo) {
       "choose Compile again (Cannot open file \"" +
       (temp / "words.txt") + "\". " + SystemErrorText(TFileError::Missing) + ")"};
   EXPECT_EQ(window.Errors, expected);
-  EXPECT_FALSE(controller.Compiling());
+  EXPECT_FALSE(controller.Compiling);
   EXPECT_FALSE(Shows(window.Screen.Ops, CompilingText));
   EXPECT_TRUE(ShowsErrorLine(window.Screen.Ops));
   // A compile that works takes the error line away.
@@ -341,8 +338,8 @@ TEST_F(ControllerTest, FailedLookupShowsWhatToDoAndLeavesTheStrokeInRed) {
                                      "Compile (" +
                                      SystemErrorText(TFileError::Missing) + ")"});
   EXPECT_TRUE(output.Events.empty());
-  EXPECT_FALSE(controller.Capture().Capturing);
-  EXPECT_GE(controller.Capture().Path.Count, 2);
+  EXPECT_FALSE(controller.Capture->Capturing);
+  EXPECT_GE(controller.Capture->Path.Count, 2);
   // Shown at once, with no window of its own.
   EXPECT_TRUE(ShowsPen(window.Screen.Ops, AbandonedPointColor));
   EXPECT_TRUE(ShowsErrorLine(window.Screen.Ops));
@@ -389,8 +386,8 @@ protected:
                                          "Haus\nhaus\n";
     std::ofstream(temp / "wordfreq.txt") << "#tokens\t1000\nweg\t30\nWeg\t10\nwer\t20\nwert\t5\n"
                                             "Haus\t20\nhaus\t5\nstraße\t1\nStraße\t3\n";
-    controller.SetFiles(
-        {temp / "words.txt", temp / "worddict.dat", temp / "wordfreq.txt", temp / "settings.txt"});
+    controller.SettingsFileName = temp / "settings.txt";
+    controller.WordFrequencyFileName = temp / "wordfreq.txt";
     controller.SetMatchWholeStroke(true);
   }
   // The middle of the strip's cell i.
@@ -401,7 +398,7 @@ protected:
 };
 
 TEST_F(MatchWholeStrokeTest, StrokeTypesTheFrequentSpellingAndShiftOrCapsLockForceUpperCase) {
-  ASSERT_TRUE(controller.Matcher().Built());
+  ASSERT_TRUE(controller.Lexicon);
   ASSERT_TRUE(window.Errors.empty()) << window.Errors[0];
   const struct {
     std::u32string keys;
@@ -417,17 +414,14 @@ TEST_F(MatchWholeStrokeTest, StrokeTypesTheFrequentSpellingAndShiftOrCapsLockFor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.keys.begin(), c.keys.end()));
-    // The state before the stroke, as taps leave it: a letter or a space typed last, then
-    // Shift or Caps Lock.
-    Tap(c.afterLetter ? U'X' : U' ');
-    if (c.shiftOnce) Tap(ShiftKey);
-    if (c.capsLock) Tap(CapsLockKey);
     output.Events.clear();
+    controller.Capture->ShiftOnce = c.shiftOnce;
+    controller.Capture->CapsLock = c.capsLock;
+    controller.Capture->LastTypedChar = c.afterLetter ? u'x' : u' ';
     Stroke(c.keys);
     EXPECT_EQ(Typed(output.Events), c.typed);
-    EXPECT_FALSE(controller.Capture().ShiftOnce);
-    EXPECT_EQ(controller.Capture().CapsLock, c.capsLock);
-    if (c.capsLock) Tap(CapsLockKey);
+    EXPECT_FALSE(controller.Capture->ShiftOnce);
+    EXPECT_EQ(controller.Capture->CapsLock, c.capsLock);
   }
   EXPECT_TRUE(window.Errors.empty());
 }
@@ -435,12 +429,12 @@ TEST_F(MatchWholeStrokeTest, StrokeTypesTheFrequentSpellingAndShiftOrCapsLockFor
 TEST_F(MatchWholeStrokeTest, ChoosingACandidateReplacesTheWordAndATapEmptiesTheStrip) {
   for (const bool shiftOnce : {false, true}) {
     SCOPED_TRACE(shiftOnce);
-    Tap(U'X');
-    if (shiftOnce) Tap(ShiftKey);
     output.Events.clear();
+    controller.Capture->LastTypedChar = u'x';
+    controller.Capture->ShiftOnce = shiftOnce;
     Stroke(U"WEG");
-    ASSERT_GE(controller.Matcher().Words().size(), 3u);
-    const std::vector<std::string> all = controller.Matcher().Words();
+    ASSERT_GE(controller.Candidates.size(), 3u);
+    const std::vector<std::string> all = controller.Candidates;
     EXPECT_EQ(all[0], "weg");
     EXPECT_EQ(controller.StripWords(), std::vector<std::string>(all.begin() + 1, all.end()));
     EXPECT_TRUE(Shows(window.Screen.Ops, u"wer"));
@@ -473,7 +467,7 @@ TEST_F(MatchWholeStrokeTest, ChoosingACandidateReplacesTheWordAndATapEmptiesTheS
 // A stroke that no word of the list fits is looked up as before: here there is no dictionary.
 TEST_F(MatchWholeStrokeTest, StrokeWithoutCandidatesIsLookedUpInTheDictionary) {
   Stroke(U"QP");
-  EXPECT_TRUE(controller.Matcher().Words().empty());
+  EXPECT_TRUE(controller.Candidates.empty());
   ASSERT_EQ(window.Errors.size(), 1u);
   EXPECT_TRUE(window.Errors[0].starts_with("worddict.dat not found in ")) << window.Errors[0];
   EXPECT_TRUE(output.Events.empty());
@@ -487,15 +481,15 @@ TEST_F(MatchWholeStrokeTest, TheStripComesAndGoesWithTheSettingAndTheWindowFollo
   const std::vector<TPaintOp>& ops = window.Screen.Ops;
   EXPECT_EQ(ops[0], TPaintOp::Fill(0, 0, 905, 40, CandidateStripColor));
   EXPECT_TRUE(std::find(ops.begin(), ops.end(), TPaintOp::DrawAt(0, 40)) != ops.end());
-  EXPECT_EQ(ops.back(), TPaintOp::Fill(0, 409, 905, 413, controller.Colors().Face));
+  EXPECT_EQ(ops.back(), TPaintOp::Fill(0, 409, 905, 413, controller.Colors.Face));
   // A press on the keys is a paint box press 40 pixels higher.
   Down(TMouseButton::Left, 100, 45);
-  EXPECT_EQ(controller.Capture().Path.Points[0].Y, 5);
+  EXPECT_EQ(controller.Capture->Path.Points[0].Y, 5);
   Up();
 
   controller.SetMatchWholeStroke(false);
   EXPECT_EQ(window.Sizes, (std::vector<TSize>{{905, 413}, {905, 373}}));
-  EXPECT_FALSE(controller.Matcher().Built());
+  EXPECT_FALSE(controller.Lexicon);
   EXPECT_EQ(window.Screen.Ops[0], TPaintOp::DrawAt(0, 0));
   EXPECT_EQ(ReadKeyboardSettings(temp / "settings.txt"), TKeyboardSettings{});
   controller.SetMatchWholeStroke(true);
@@ -535,7 +529,7 @@ TEST_F(MatchWholeStrokeTest, ALexiconThatCannotBeBuiltSaysWhatToDoAndStrokesAreL
     window.Errors.clear();
     c.damage();
     controller.SetMatchWholeStroke(true);
-    EXPECT_FALSE(controller.Matcher().Built());
+    EXPECT_FALSE(controller.Lexicon);
     EXPECT_EQ(window.Errors, std::vector<std::string>{c.message});
     EXPECT_TRUE(ShowsErrorLine(window.Screen.Ops));
   }
@@ -574,25 +568,23 @@ TEST(KeyboardSettingsTest, RoundTripAndAnyDamageGivesTheDefaults) {
 }
 
 TEST_F(ControllerTest, SettingsAreLoadedAtStartAndAFailedWriteIsReported) {
-  controller.SetFiles(
-      {temp / "words.txt", temp / "worddict.dat", temp / "wordfreq.txt", temp / "settings.txt"});
+  controller.SettingsFileName = temp / "settings.txt";
+  controller.WordFrequencyFileName = temp / "wordfreq.txt";
   std::ofstream(temp / "words.txt") << "Haus\nweg\n";
   std::ofstream(temp / "settings.txt") << "decoder=shape\n";
   controller.LoadSettings();
   EXPECT_TRUE(controller.MatchWholeStroke());
-  EXPECT_TRUE(controller.Matcher().Built()); // a uniform prior without wordfreq.txt
+  EXPECT_TRUE(controller.Lexicon); // a uniform prior without wordfreq.txt
   EXPECT_EQ(window.Sizes, (std::vector<TSize>{{905, 413}}));
   Stroke(U"HAUS");
   EXPECT_EQ(Typed(output.Events), u"Haus");
 
-  TKeyboardFiles files = controller.Files();
-  files.Settings = (temp.Path / "no-such-folder" / "settings.txt").string();
-  controller.SetFiles(files);
+  controller.SettingsFileName = (temp.Path / "no-such-folder" / "settings.txt").string();
   controller.SetMatchWholeStroke(false);
   EXPECT_FALSE(controller.MatchWholeStroke());
   ASSERT_EQ(window.Errors.size(), 1u);
   EXPECT_TRUE(window.Errors[0].starts_with("Cannot keep the choice in " +
-                                           controller.Files().Settings +
+                                           controller.SettingsFileName +
                                            ": check that the folder can be written ("))
       << window.Errors[0];
 }
@@ -648,7 +640,7 @@ TEST_F(ControllerTest, FailedPaintFillsTheAreaAndReportsWithoutRepainting) {
   controller.Paint(painter);
   EXPECT_EQ(painter.Ops.back(), TPaintOp::Fill(0, 0, 905, 373, KeyboardBackgroundColor));
   EXPECT_EQ(window.Errors, std::vector<std::string>{"Out of memory"});
-  EXPECT_EQ(controller.Error(), "Out of memory");
+  EXPECT_EQ(controller.Error, "Out of memory");
   EXPECT_EQ(window.Repaints, repaints);
 }
 

@@ -44,7 +44,7 @@ public:
   TPaintWatch(const TKeyboardController& controller, fs::path file)
       : Controller(controller), File(std::move(file)) {}
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && Controller.Compiling() && !fs::exists(File))
+    if (event->type() == QEvent::Paint && Controller.Compiling && !fs::exists(File))
       PaintedBefore = true;
     return false;
   }
@@ -63,24 +63,16 @@ protected:
     Output = sink.get();
     Form = std::make_unique<TFormMain>(std::move(sink));
     Form->ReportError = [this](const QString& message) { Reports << message; };
-    Form->Controller->SetFiles({(Dir / "words.txt").string(), (Dir / "worddict.dat").string()});
+    Engine().Dictionary->WordListFileName = (Dir / "words.txt").string();
+    Engine().Dictionary->DictionaryFileName = (Dir / "worddict.dat").string();
   }
   void TearDown() override {
     Form.reset();
     Temp.reset();
   }
 
-  const TGlidra& Engine() { return Form->Controller->Engine(); }
-  const TStrokeCapture& Capture() { return Form->Controller->Capture(); }
-  // Item i of the context menu as a right press opens it (closed again, for trigger()); the
-  // press needs the paint box of a first paint.
-  QAction* MenuItem(int i) {
-    Form->grab();
-    Mouse(QEvent::MouseButtonPress, Qt::RightButton, {30, 40});
-    Mouse(QEvent::MouseButtonRelease, Qt::RightButton, {30, 40});
-    Form->PopupMenu1->hide();
-    return Form->PopupMenu1->actions().value(i);
-  }
+  TGlidra& Engine() { return *Form->Controller->Engine; }
+  TStrokeCapture& Capture() { return *Form->Controller->Capture; }
   void Mouse(QEvent::Type type, Qt::MouseButton button, QPointF p, quint64 time = 0) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
     QMouseEvent event(type, p, Form->mapToGlobal(p),
@@ -120,12 +112,10 @@ TEST_F(WindowTest, NeverActivatedFixedSizeWindowOnTop) {
   const QPoint offCentre =
       Form->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_LE(offCentre.manhattanLength(), 2);
-  ASSERT_EQ(MenuItem(2), nullptr);
-  EXPECT_EQ(MenuItem(0)->text(), "&Compile");
-  EXPECT_FALSE(MenuItem(0)->isCheckable());
-  EXPECT_EQ(MenuItem(1)->text(), "&Match whole stroke");
-  EXPECT_TRUE(MenuItem(1)->isCheckable());
-  EXPECT_FALSE(MenuItem(1)->isChecked());
+  EXPECT_EQ(Form->Compile1->text(), "&Compile");
+  EXPECT_EQ(Form->MatchWholeStroke1->text(), "&Match whole stroke");
+  EXPECT_TRUE(Form->MatchWholeStroke1->isCheckable());
+  EXPECT_FALSE(Form->MatchWholeStroke1->isChecked());
 
   // The first paint draws the whole keyboard, laying the keys out in the paint box; the strip
   // below the paint box shows the window's button-face colour.
@@ -202,20 +192,20 @@ TEST_F(WindowTest, CompilePaintsThePanelFirstAndHidesItAfterwards) {
   TPaintWatch watch(*Form->Controller, Dir / "worddict.dat");
   Form->installEventFilter(&watch);
   Form->show();
-  MenuItem(0)->trigger();
+  Form->Compile1->trigger();
   QApplication::processEvents();
   EXPECT_TRUE(Reports.isEmpty()) << Reports.join("; ").toStdString();
   EXPECT_TRUE(watch.PaintedBefore);
   EXPECT_TRUE(fs::exists(Dir / "worddict.dat"));
-  EXPECT_FALSE(Form->Controller->Compiling());
+  EXPECT_FALSE(Form->Controller->Compiling);
 }
 
 TEST_F(WindowTest, FailedCompileHidesThePanelAndReportsTheError) {
   Form->show();
-  MenuItem(0)->trigger(); // there is no words.txt
+  Form->Compile1->trigger(); // there is no words.txt
   ASSERT_EQ(Reports.size(), 1);
   EXPECT_TRUE(Reports[0].startsWith("words.txt not found in ")) << Reports[0].toStdString();
-  EXPECT_FALSE(Form->Controller->Compiling());
+  EXPECT_FALSE(Form->Controller->Compiling);
   EXPECT_TRUE(Form->isVisible());
 }
 
@@ -256,20 +246,19 @@ TEST_F(WindowTest, FailedReleaseShowsTheErrorOverTheKeysAndTheStrokeInRed) {
 // shrinks back.
 TEST_F(WindowTest, MatchWholeStrokeGrowsTheWindowByTheCandidateStrip) {
   WriteWords("Haus\nweg\n");
-  Form->Controller->SetFiles({(Dir / "words.txt").string(), (Dir / "worddict.dat").string(),
-                              (Dir / "wordfreq.txt").string(), (Dir / "settings.txt").string()});
+  Form->Controller->SettingsFileName = (Dir / "settings.txt").string();
+  Form->Controller->WordFrequencyFileName = (Dir / "wordfreq.txt").string();
   Form->show();
-  MenuItem(1)->trigger();
+  Form->MatchWholeStroke1->trigger();
   EXPECT_TRUE(Reports.isEmpty()) << Reports.join("; ").toStdString();
   EXPECT_TRUE(Form->Controller->MatchWholeStroke());
-  EXPECT_TRUE(MenuItem(1)->isChecked());
   EXPECT_EQ(Form->maximumSize(), QSize(905, 413));
   QImage picture = Form->grab().toImage();
   const auto [r, g, b] = CandidateStripColor;
   EXPECT_EQ(picture.pixelColor(450, 2), QColor(r, g, b));
   EXPECT_NEAR(Engine().KeyHeight, 369.0 / 7, 1e-9);
 
-  MenuItem(1)->trigger();
+  Form->MatchWholeStroke1->trigger();
   EXPECT_FALSE(Form->Controller->MatchWholeStroke());
   EXPECT_EQ(Form->maximumSize(), QSize(905, 373));
   EXPECT_TRUE(fs::exists(Dir / "settings.txt"));
