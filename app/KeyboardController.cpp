@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -158,18 +160,26 @@ void TKeyboardController::FormDestroy() {
 }
 
 void TKeyboardController::Resize(TSize clientSize, double scale) {
-  Client = clientSize;
-  Scale = scale;
+  Client = {FromWindow(clientSize.Width), FromWindow(clientSize.Height)};
+  Scale = scale * Zoom();
+}
+
+int32_t TKeyboardController::FromWindow(int32_t v) const {
+  // Rounded: a point of the keyboard at 100 % comes back to itself from every larger size.
+  return static_cast<int32_t>(std::lround(v / Zoom()));
 }
 
 TSize TKeyboardController::WantedClientSize() const {
-  return {ClientSize.Width,
-          ClientSize.Height + (Settings.MatchWholeStroke ? CandidateStripHeight96 : 0)};
+  const int32_t height =
+      ClientSize.Height + (Settings.MatchWholeStroke ? CandidateStripHeight96 : 0);
+  return {static_cast<int32_t>(std::lround(ClientSize.Width * Zoom())),
+          static_cast<int32_t>(std::lround(height * Zoom()))};
 }
 
 int32_t TKeyboardController::StripHeight() const {
   if (!Settings.MatchWholeStroke) return 0;
-  return RoundHalfEven(Client.Height * double(CandidateStripHeight96) / WantedClientSize().Height);
+  return RoundHalfEven(Client.Height * double(CandidateStripHeight96) /
+                       (ClientSize.Height + CandidateStripHeight96));
 }
 
 int32_t TKeyboardController::PaintBoxTop() const {
@@ -179,7 +189,7 @@ int32_t TKeyboardController::PaintBoxTop() const {
 TSize TKeyboardController::PaintBoxSize() const {
   const int32_t bottom =
       RoundHalfEven(Client.Height * double(ClientSize.Height - PaintBoxSize96.Height) /
-                    WantedClientSize().Height);
+                    (ClientSize.Height + (Settings.MatchWholeStroke ? CandidateStripHeight96 : 0)));
   return {Client.Width, Client.Height - StripHeight() - bottom};
 }
 
@@ -192,6 +202,15 @@ std::vector<std::string> TKeyboardController::StripWords() const {
 
 void TKeyboardController::LoadSettings() {
   Handle(TTask::Other, [&] { ApplySettings(ReadKeyboardSettings(SettingsFileName)); });
+  if (Settings.HintShown) return;
+  if (!Settings.MatchWholeStroke) Hint = FirstStartHint;
+  Settings.HintShown = true;
+  // Without a folder that can be written the hint comes again: better than an error at start.
+  try {
+    WriteKeyboardSettings(SettingsFileName, Settings);
+  } catch (...) {
+  }
+  Window.RepaintNow();
 }
 
 void TKeyboardController::SetMatchWholeStroke(bool on) {
@@ -199,13 +218,100 @@ void TKeyboardController::SetMatchWholeStroke(bool on) {
   TKeyboardSettings settings = Settings;
   settings.MatchWholeStroke = on;
   Handle(TTask::Other, [&] { ApplySettings(settings); });
+  StoreSettings();
+}
+
+void TKeyboardController::SetTypingRules(bool backspaceDeletesWord, bool sentenceCapitals,
+                                         bool spaceAfterPunctuation) {
+  TKeyboardSettings settings = Settings;
+  settings.BackspaceDeletesWord = backspaceDeletesWord;
+  settings.SentenceCapitals = sentenceCapitals;
+  settings.SpaceAfterPunctuation = spaceAfterPunctuation;
+  if (Compiling || settings == Settings) return;
+  Handle(TTask::Other, [&] { ApplySettings(settings); });
+  StoreSettings();
+}
+
+void TKeyboardController::SetSizePercent(int32_t percent) {
+  if (Compiling || percent == Settings.SizePercent ||
+      std::ranges::find(KeyboardSizes, percent) == std::end(KeyboardSizes))
+    return;
+  TKeyboardSettings settings = Settings;
+  settings.SizePercent = percent;
+  Handle(TTask::Other, [&] { ApplySettings(settings); });
+  StoreSettings();
+}
+
+void TKeyboardController::KeepWindowPosition(TWindowPosition position) {
+  if (Settings.Position == position) return;
+  Settings.Position = position;
+  try {
+    WriteKeyboardSettings(SettingsFileName, Settings);
+  } catch (...) {
+  }
+}
+
+void TKeyboardController::StoreSettings() {
   Handle(TTask::Settings, [&] { WriteKeyboardSettings(SettingsFileName, Settings); });
+}
+
+std::vector<TMenuItem> TKeyboardController::ContextMenu() {
+  // The actions read the state when chosen: a window may keep its items.
+  const TKeyboardSettings& now = Settings;
+  std::vector<TMenuItem> menu;
+  menu.push_back({"&Compile", false, false, [this] { Compile1Click(); }, {}});
+  menu.push_back({"&Match whole stroke",
+                  true,
+                  now.MatchWholeStroke,
+                  [this] { SetMatchWholeStroke(!Settings.MatchWholeStroke); },
+                  {}});
+  if (now.MatchWholeStroke) {
+    menu.push_back({"&Backspace deletes a stroked word",
+                    true,
+                    now.BackspaceDeletesWord,
+                    [this] {
+                      SetTypingRules(!Settings.BackspaceDeletesWord, Settings.SentenceCapitals,
+                                     Settings.SpaceAfterPunctuation);
+                    },
+                    {}});
+    menu.push_back({"Sentence &capitals",
+                    true,
+                    now.SentenceCapitals,
+                    [this] {
+                      SetTypingRules(Settings.BackspaceDeletesWord, !Settings.SentenceCapitals,
+                                     Settings.SpaceAfterPunctuation);
+                    },
+                    {}});
+    menu.push_back({"S&pace after punctuation",
+                    true,
+                    now.SpaceAfterPunctuation,
+                    [this] {
+                      SetTypingRules(Settings.BackspaceDeletesWord, Settings.SentenceCapitals,
+                                     !Settings.SpaceAfterPunctuation);
+                    },
+                    {}});
+  }
+  TMenuItem size{"&Size", false, false, nullptr, {}};
+  for (const int32_t percent : KeyboardSizes)
+    size.Submenu.push_back({std::to_string(percent) + "%",
+                            true,
+                            percent == now.SizePercent,
+                            [this, percent] { SetSizePercent(percent); },
+                            {}});
+  menu.push_back(std::move(size));
+  return menu;
 }
 
 void TKeyboardController::ApplySettings(const TKeyboardSettings& settings) {
   const TSize before = WantedClientSize();
+  const bool decoderChanged = settings.MatchWholeStroke != Settings.MatchWholeStroke;
   Settings = settings;
-  Candidates.clear();
+  if (decoderChanged) Candidates.clear();
+  TTypingRules rules;
+  if (Settings.MatchWholeStroke)
+    rules = {Settings.BackspaceDeletesWord, Settings.SentenceCapitals,
+             Settings.SpaceAfterPunctuation};
+  Capture->Rules = rules;
   if (!Settings.MatchWholeStroke) Lexicon.reset();
   if (WantedClientSize() != before) Window.ResizeClient(WantedClientSize());
   if (Settings.MatchWholeStroke && !Lexicon) Handle(TTask::Lexicon, [&] { BuildLexicon(); });
@@ -274,7 +380,9 @@ void TKeyboardController::Paint(TPainter& painter) {
     }
     PaintBoxKeyboardPaint(painter);
     const TSize box = PaintBoxSize();
-    if (!Error.empty()) DrawErrorLine(painter, {box.Width, top + box.Height}, UTF8ToUTF16(Error));
+    const std::string& message = Error.empty() ? Hint : Error;
+    if (!message.empty())
+      DrawErrorLine(painter, {box.Width, top + box.Height}, UTF8ToUTF16(message));
     painter.FillRect(0, top + box.Height, Client.Width, Client.Height, Colors.Face);
   } catch (...) {
     // No repaint from here: the next paint would fail the same way.
@@ -290,9 +398,10 @@ void TKeyboardController::PaintBoxKeyboardPaint(TPainter& painter) {
   painter.Draw(0, PaintBoxTop(), *Picture.FrameBitmap);
 }
 
-void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t x, int32_t y,
-                                                    uint64_t time) {
+void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t windowX,
+                                                    int32_t windowY, uint64_t time) {
   if (Compiling) return;
+  const int32_t x = FromWindow(windowX), y = FromWindow(windowY);
   const int32_t top = PaintBoxTop();
   if (button == TMouseButton::Left && y >= 0 && y < top) {
     Handle(TTask::Other, [&] { CandidateClick(x); });
@@ -301,27 +410,51 @@ void TKeyboardController::PaintBoxKeyboardMouseDown(TMouseButton button, int32_t
   const TSize box = PaintBoxSize();
   if (x < 0 || y < top || x >= box.Width || y - top >= box.Height) return;
   Handle(TTask::Other, [&] {
-    // The error line goes with the next tap or stroke, and so do the last stroke's candidates.
-    if (button == TMouseButton::Left) {
-      Error.clear();
-      Candidates.clear();
-    }
+    // The hint goes with the next press, the error line with the next tap or stroke.
+    Hint.clear();
+    if (button == TMouseButton::Left) Error.clear();
     Capture->MouseDown(button, x, y - top, Timeline.Time(time));
-    if (button == TMouseButton::Right) Window.OpenContextMenu(x, y);
+    AfterCapture();
+    if (button == TMouseButton::Right) Window.OpenContextMenu(windowX, windowY);
   });
 }
 
 void TKeyboardController::PaintBoxKeyboardMouseMove(int32_t x, int32_t y, uint64_t time) {
   if (Compiling) return;
-  Handle(TTask::Other, [&] { Capture->MouseMove(x, y - PaintBoxTop(), Timeline.Time(time)); });
+  Handle(TTask::Other, [&] {
+    Capture->MouseMove(FromWindow(x), FromWindow(y) - PaintBoxTop(), Timeline.Time(time));
+    AfterCapture();
+  });
 }
 
 void TKeyboardController::PaintBoxKeyboardMouseUp(uint64_t time) {
   if (Compiling) return;
-  Handle(TTask::Lookup, [&] {
-    Timeline.Time(time);
-    Capture->MouseUp();
-  });
+  Handle(TTask::Lookup, [&] { Capture->MouseUp(Timeline.Time(time)); });
+  // After a failed lookup too: the held Backspace has ended.
+  AfterCapture();
+}
+
+void TKeyboardController::TimerTick() {
+  TimerDue = -1;
+  if (Compiling) return;
+  Handle(TTask::Other, [&] { Capture->RepeatBackspace(); });
+  AfterCapture();
+}
+
+void TKeyboardController::AfterCapture() {
+  if (!Capture->HasReplaceableWord() && !Candidates.empty()) {
+    Candidates.clear();
+    Window.RepaintNow();
+  }
+  const int64_t due = Capture->NextRepeatDue();
+  if (due == TimerDue) return;
+  TimerDue = due;
+  if (due < 0) {
+    Window.StartTimer(-1);
+    return;
+  }
+  Window.StartTimer(
+      static_cast<int32_t>(std::clamp<int64_t>(due - Clock.NowMilliseconds(), 0, 1000)));
 }
 
 void TKeyboardController::Compile1Click() {

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,17 @@
 #include "engine/Glidra.h"
 
 namespace glidra {
+
+// One command of the context menu. A window shows the items in order, with a tick before a
+// checked one, and runs Action when one is chosen, after the menu has closed; an item with a
+// Submenu opens that instead.
+struct TMenuItem {
+  std::string Label; // UTF-8, '&' before the accelerator
+  bool Checkable = false;
+  bool Checked = false;
+  std::function<void()> Action;
+  std::vector<TMenuItem> Submenu;
+};
 
 // The services a window offers its controller. None of them may throw.
 class TKeyboardWindow {
@@ -38,14 +51,16 @@ public:
   // report it further, say to a log. Must not take the keyboard focus from the program being
   // typed into.
   virtual void ShowError(const std::string& message) = 0;
-  // Opens the context menu at client pixel (x, y). Its commands: "&Compile" calls the
-  // controller's Compile1Click; "&Match whole stroke", checked while the controller's
-  // MatchWholeStroke() holds, calls its SetMatchWholeStroke with the opposite.
+  // Opens the context menu of the controller's ContextMenu() at client pixel (x, y) (the
+  // window's own units, as its mouse events).
   virtual void OpenContextMenu(int32_t x, int32_t y) = 0;
   // The client area must take this size (pixels at 96 dpi, scaled as the window is): the window
   // resizes itself and its next paint has the new size. Called when the candidate strip comes
-  // or goes.
+  // or goes and when the keyboard's size changes.
   virtual void ResizeClient(TSize size) = 0;
+  // Calls the controller's TimerTick once, milliseconds from now; a negative value cancels.
+  // A new call replaces the one before.
+  virtual void StartTimer(int32_t milliseconds) = 0;
   // A new off-screen picture of this window system.
   virtual std::unique_ptr<TPicture> CreatePicture() = 0;
 };
@@ -108,8 +123,26 @@ public:
 
   // Reads the settings file and applies it as SetMatchWholeStroke does, but without writing it.
   // For the window's start, once the file names are final; a missing or damaged file means the
-  // defaults.
+  // defaults. On the first start in a folder (no hint shown there yet, whole strokes not
+  // matched), the message line shows Hint, and the file keeps that it was shown.
   void LoadSettings();
+  const TKeyboardSettings& CurrentSettings() const { return Settings; }
+  // The context menu: "&Compile", "&Match whole stroke" (checked while matched), while matched
+  // also the typing rules ("&Backspace deletes a stroked word", "Sentence &capitals", "S&pace
+  // after punctuation", each checked while on), and "&Size" with one item per KeyboardSizes.
+  std::vector<TMenuItem> ContextMenu();
+  // The typing rules of whole-stroke matching (settings file); they apply while it is on.
+  void SetTypingRules(bool backspaceDeletesWord, bool sentenceCapitals, bool spaceAfterPunctuation);
+  // The keyboard's size in percent (one of KeyboardSizes, others are ignored): asks the window
+  // for its new size and keeps it in the settings file.
+  void SetSizePercent(int32_t percent);
+  // Window units per controller pixel: SizePercent / 100. The controller works in pixels of the
+  // keyboard at 100 %; mouse positions and sizes it is given are the window's, and a window
+  // scales the painter it hands to Paint by Zoom().
+  double Zoom() const { return Settings.SizePercent / 100.0; }
+  // Keeps where the window is (its top-left corner) in the settings file, when it moved; for
+  // the window's end. A failed write is ignored.
+  void KeepWindowPosition(TWindowPosition position);
   // "&Match whole stroke": whether strokes over letters go to the whole-stroke decoder. On, the
   // lexicon is built from the word list and the word frequencies (a uniform prior without them)
   // and the candidate strip is shown; off, both go. A change asks the window for its new size
@@ -137,6 +170,8 @@ public:
   void PaintBoxKeyboardMouseMove(int32_t x, int32_t y, uint64_t time);
   // The release of any button.
   void PaintBoxKeyboardMouseUp(uint64_t time);
+  // The window's timer (StartTimer): sends the Backspaces of a held Backspace that are due.
+  void TimerTick();
   // "&Compile": shows the panel, lets it reach the screen, compiles "words.txt" into
   // "worddict.dat" (and, while whole strokes are matched, builds the lexicon again), and hides
   // the panel again, also when the compile fails. The panel shows the compile's progress,
@@ -152,6 +187,8 @@ public:
   std::unique_ptr<TStrokeCapture> Capture;
   bool Compiling = false; // PanelCompiling is showing
   std::string Error;      // the error line's message (UTF-8); empty: no error line
+  // The first start's hint on the message line, until the next press; empty: none.
+  std::string Hint;
   // The compile's progress on the panel, in percent.
   int32_t CompilePercent = 0;
 
@@ -178,6 +215,13 @@ private:
   // Builds the lexicon from the word list and the word frequencies.
   void BuildLexicon();
   void ApplySettings(const TKeyboardSettings& settings);
+  // Writes the settings file; a failure is reported.
+  void StoreSettings();
+  // After an event: the strip keeps the candidates only while the capture can replace the word
+  // they belong to, and the timer follows a held Backspace.
+  void AfterCapture();
+  // A window length or position in controller pixels.
+  int32_t FromWindow(int32_t v) const;
   void CandidateClick(int32_t x);
   int32_t StripHeight() const;
 
@@ -194,6 +238,13 @@ private:
   TSize Client;
   double Scale = 1;
   TKeyboardSettings Settings;
+  int64_t TimerDue = -1;
 };
+
+// The first start's hint.
+inline constexpr const char* FirstStartHint =
+    "Tip: right-click the keyboard and choose \"Match whole stroke\": it matches the whole "
+    "stroke with every word, spells words as the word list does, and offers the next best words "
+    "over the keys.";
 
 } // namespace glidra

@@ -58,6 +58,24 @@ inline constexpr std::string_view CapsLockKeyString = "\002";
 inline constexpr std::string_view BackspaceKeyString = "\b";
 inline constexpr std::string_view EnterKeyString = "\r";
 
+// A Backspace held down repeats: the first after this long, then at this interval.
+inline constexpr int64_t BackspaceRepeatDelay = 500;
+inline constexpr int64_t BackspaceRepeatInterval = 50;
+
+// What whole-stroke typing adds to the key-string rules; all off, words are typed exactly as a
+// looked-up key string is.
+struct TTypingRules {
+  // A Backspace right after a word typed by TypeWord takes back that word with the space typed
+  // before it; ReplaceWord then types a word in its place.
+  bool BackspaceDeletesWord = false;
+  // A word typed after ". ", "! ", "? " (the space may be the word's own) or after Enter begins
+  // with a capital.
+  bool SentenceCapitals = false;
+  // A word typed after one of . , ; : ! ? gets a space in front, as after a letter.
+  bool SpaceAfterPunctuation = false;
+  bool operator==(const TTypingRules&) const = default;
+};
+
 class TStrokeCapture {
 public:
   // None of the references is owned; all must outlive the capture. repaint is called wherever
@@ -68,7 +86,8 @@ public:
   // A left press starts (or restarts) a stroke with one point at time 0 and repaints; any other
   // button abandons the stroke without repainting, leaving its points in Path. time: when the
   // press happened, in milliseconds of a monotonic count (TEventTimeline); without it, the
-  // clock is read.
+  // clock is read. A left press on the Backspace key may become a held Backspace
+  // (NextRepeatDue).
   void MouseDown(TMouseButton button, int32_t x, int32_t y, int64_t time);
   void MouseDown(TMouseButton button, int32_t x, int32_t y);
   // While capturing, a move to a new pixel appends (x, y, seconds since the press) and
@@ -77,11 +96,14 @@ public:
   void MouseMove(int32_t x, int32_t y, int64_t time);
   void MouseMove(int32_t x, int32_t y);
   // Release of any button while capturing: recognises the stroke, acts on its key string
-  // (TypeKeys), empties Path and repaints. A key string that would be looked up in the
-  // dictionary goes to MatchStroke first, when set: a word from there is typed by TypeWord
-  // instead. Errors from the recogniser, MatchStroke or the dictionary pass out of MouseUp; the
-  // state is then as the error left it (Path and Count kept, Capturing false, no repaint,
-  // nothing typed).
+  // (TypeKeys), empties Path and repaints. A held Backspace first sends the Backspaces due by
+  // the release; once it has repeated, the release does nothing more. time: when the release
+  // happened, in the count of MouseDown's time; without it, by the clock. A key string that would
+  // be looked up in the dictionary goes to MatchStroke first, when set: a word from there is typed
+  // by TypeWord instead. Errors from the recogniser, MatchStroke or the dictionary pass out of
+  // MouseUp; the state is then as the error left it (Path and Count kept, Capturing false, no
+  // repaint, nothing typed).
+  void MouseUp(int64_t time);
   void MouseUp();
   // Gives the word for a stroke over two or more letters in its own spelling, or an empty
   // string to look the key string up in the dictionary.
@@ -91,19 +113,39 @@ public:
   // and Caps Lock keys alone toggle ShiftOnce / CapsLock, Backspace and Enter alone are sent as
   // those keys, a string of two or more UTF-16 units made of letters and white space is replaced
   // by the dictionary's word (with a space in front after a typed letter), and the text is sent
-  // unit by unit. Throws what FindWord throws, before anything is sent or changed.
+  // unit by unit. Throws what FindWord throws, before anything is sent or changed. Rules may
+  // add: a Backspace right after a TypeWord sends one Backspace per character of that word
+  // instead of one; a looked-up word may get a space after punctuation and a sentence capital.
   void TypeKeys(std::string keys);
 
-  // Types word as a looked-up word is typed (a space in front after a typed letter), but in
-  // its own spelling: Shift-once and Caps Lock force upper case, nothing forces lower case.
+  // Types word as a looked-up word is typed (a space in front after a typed letter, and what
+  // Rules add), but in its own spelling: Shift-once, Caps Lock and a sentence start force
+  // upper case, nothing forces lower case.
   void TypeWord(std::string_view word);
-  // Takes back what the last TypeWord typed, one Backspace per character, and types word in
-  // its place as that TypeWord would have (the same space rule and Shift-once). Does nothing
-  // when anything was typed after that TypeWord, or none was; returns whether it replaced.
+  // Takes back what the last TypeWord typed, one Backspace per character (unless a Backspace
+  // already took it back), and types word in its place as that TypeWord would have (the same
+  // space and capital rules and Shift-once). Does nothing unless HasReplaceableWord; returns
+  // whether it replaced.
   bool ReplaceWord(std::string_view word);
 
   // Drops the stroke's points (Count 0) and repaints. A stroke being drawn goes on from there.
   void ClearPath();
+
+  // A held Backspace: a left press on the Backspace key whose points all stay on that key. It
+  // sends a Backspace when held for BackspaceRepeatDelay ms (acting as a tap on Backspace does,
+  // see TypeKeys), then one every BackspaceRepeatInterval ms; once it has repeated, its release
+  // is no stroke. NextRepeatDue is the clock reading (TMillisecondClock) at which the next
+  // Backspace is due, or -1 when none is: the window calls RepeatBackspace then, which sends
+  // every Backspace due by the clock's reading.
+  int64_t NextRepeatDue() const;
+  void RepeatBackspace();
+
+  // Whether ReplaceWord would replace: the last thing typed was a word from TypeWord, or such a
+  // word was just taken back by Backspace and nothing came after.
+  bool HasReplaceableWord() const { return LastWord.Characters > 0 || LastWord.Deleted; }
+
+  // Additions of whole-stroke typing, set by the window's settings.
+  TTypingRules Rules;
 
   TGlidraPath Path;
   int32_t LastX = 0;
@@ -117,17 +159,37 @@ public:
 private:
   void DoRepaint();
   // Sends text unit by unit, upper-cased while Shift-once or Caps Lock holds, otherwise
-  // lower-cased unless keepCase; returns the number of characters (code points) sent.
-  int32_t SendText(std::u16string_view text, bool keepCase);
+  // lower-cased unless keepCase; with capital, the first unit that is not white space is
+  // upper-cased too. Returns the number of characters (code points) sent.
+  int32_t SendText(std::u16string_view text, bool keepCase, bool capital = false);
+  void SendBackspace();
+  // Whether a word typed now gets a space in front.
+  bool WantsSpace() const;
+  // Whether a word typed now, after prefix (its own leading space), begins a sentence.
+  bool StartsSentence(std::u16string_view prefix) const;
+  // The key of the Backspace key holds the point (x, y).
+  bool OnBackspaceKey(int32_t x, int32_t y) const;
+  // Sends the held Backspace's repeats due after it has been held this many milliseconds.
+  void RepeatWhileHeld(int64_t held);
 
   // The last TypeWord: the characters it sent, and the state it started from. Characters is 0
-  // once anything else was typed.
+  // once anything else was typed; Deleted while the word has been taken back by a Backspace and
+  // nothing came after.
   struct TTypedWord {
     int32_t Characters = 0;
+    bool Deleted = false;
     char16_t LastTypedChar = 0;
     bool ShiftOnce = false;
+    std::u16string Recent;
   };
   TTypedWord LastWord;
+  // The last two units typed (Enter as "\r"), for sentence starts; emptied by Backspace.
+  std::u16string Recent;
+
+  // The held Backspace of the current press: the clock at the press, and how many it has sent.
+  bool HoldingBackspace = false;
+  int64_t HoldStart = 0;
+  int32_t Repeats = 0;
 
   TGlidra& Engine;
   TKeyOutput& Output;

@@ -49,17 +49,40 @@ void WithdrawForSignals() {
   SignalNameSet.store(false, std::memory_order_release);
 }
 
+// Holds back SIGINT, SIGTERM and SIGHUP on this thread for its lifetime, so that creating the
+// file and publishing its name (or removing or renaming it and withdrawing the name) are one
+// step for the handler: a signal in between would otherwise leave the file behind. A signal
+// that arrives meanwhile is delivered when the scope ends. The tool that installs the handler
+// creates its files on its only thread.
+class TSignalsHeldBack {
+public:
+  TSignalsHeldBack() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    ::pthread_sigmask(SIG_BLOCK, &set, &Saved);
+  }
+  ~TSignalsHeldBack() { ::pthread_sigmask(SIG_SETMASK, &Saved, nullptr); }
+  TSignalsHeldBack(const TSignalsHeldBack&) = delete;
+  TSignalsHeldBack& operator=(const TSignalsHeldBack&) = delete;
+
+private:
+  sigset_t Saved;
+};
+
 } // namespace
 
 TNewFile::~TNewFile() {
   if (Handle >= 0) ::close(static_cast<int>(Handle));
   if (!Name.empty() && !Placed) {
+    const TSignalsHeldBack heldBack;
     ::unlink(Name.c_str());
     WithdrawForSignals();
   }
 }
 
 int TNewFile::Create(const std::string& name) {
+  const TSignalsHeldBack heldBack;
   const int fd = OpenFile(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return errno;
   Name = name;
@@ -97,9 +120,12 @@ int TNewFile::PutInPlaceOf(const std::string& target) {
   TUniqueFd lock(OpenFile(target, O_RDONLY));
   if (lock.Get() < 0 && errno != ENOENT) return errno;
   if (lock.Get() >= 0 && !lock.Lock()) return errno;
-  if (::rename(Name.c_str(), target.c_str()) != 0) return errno;
-  Placed = true;
-  WithdrawForSignals();
+  {
+    const TSignalsHeldBack heldBack;
+    if (::rename(Name.c_str(), target.c_str()) != 0) return errno;
+    Placed = true;
+    WithdrawForSignals();
+  }
 
   // Makes the rename itself durable; the new file is complete either way.
   TUniqueFd folder(OpenFile(FolderOf(target), O_RDONLY | O_DIRECTORY));

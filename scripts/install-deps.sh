@@ -15,9 +15,11 @@ packages=(
   libwayland-dev wayland-protocols libxkbcommon-dev qt6-wayland
   # the German word list used as the real dictionary
   wngerman
-  # German text whose word counts weight the whole-stroke decoder (wordfreq.txt)
-  fortunes-de manpages-de dasher-data
 )
+# German text whose word counts weight the whole-stroke decoder (wordfreq.txt). Installed
+# without recommends: only the text is wanted, not the programs that come with it (dasher-data
+# would bring dasher into the desktop's menu).
+text_packages=(fortunes-de manpages-de dasher-data)
 test_packages=(
   # German text not counted for wordfreq.txt, for measuring the decoders' accuracy
   debian-reference-de
@@ -76,6 +78,7 @@ install_missing() { # <apt-get install options...> -- <packages...>
 }
 
 install_missing -- "${packages[@]}"
+install_missing --no-install-recommends -- "${text_packages[@]}"
 if [ "${1:-run}" = test ]; then
   install_missing --no-install-recommends -- "${windows_test_packages[@]}"
 fi

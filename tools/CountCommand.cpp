@@ -1,10 +1,12 @@
 // glidra-dict count: counts the words of a word list in text sources and writes the word
 // frequency file, one section per source.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "tools/Commands.h"
 #include "tools/WordCount.h"
@@ -12,6 +14,11 @@
 namespace glidra {
 
 namespace {
+
+// "1 file", "2 files": a count with its noun.
+std::string Counted(uint64_t n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
 
 // Writes data to name through a temporary file in the same folder, so that a failure leaves
 // the old file as it was.
@@ -67,14 +74,17 @@ int CountCommand(const std::vector<std::string>& args) {
       if (!counter.CountFile(file, counts)) ++skipped;
     }
     output += FormatSection(counts);
-    std::printf("%s: %zu files (%zu binary, skipped), %llu tokens, %zu spellings of listed words\n",
-                source.c_str(), files, skipped, static_cast<unsigned long long>(counts.Tokens),
-                counts.Counts.size());
+    const std::string binary =
+        skipped == 0 ? std::string() : " (" + std::to_string(skipped) + " binary, skipped)";
+    std::printf("%s: %s%s, %s, %s of listed words\n", source.c_str(),
+                Counted(files, "file").c_str(), binary.c_str(),
+                Counted(counts.Tokens, "token").c_str(),
+                Counted(counts.Counts.size(), "spelling").c_str());
   }
   WriteFileWhole(outputFile, output);
   const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-  std::printf("%zu sources counted into %s in %.2f s\n", sources.size(), outputFile.c_str(),
-              taken.count());
+  std::printf("%s counted into %s in %.2f s\n", Counted(sources.size(), "source").c_str(),
+              outputFile.c_str(), taken.count());
   return 0;
 }
 

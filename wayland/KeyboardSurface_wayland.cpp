@@ -32,7 +32,7 @@ namespace glidra {
 
 namespace {
 
-constexpr int MenuWidth = 200;
+constexpr int MenuWidth = 260;
 constexpr int MenuItemHeight = 30;
 constexpr int MenuTickWidth = 24;
 
@@ -615,6 +615,11 @@ void TKeyboardSurface::FlushRepaint() {
 
 void TKeyboardSurface::OpenMenu(int32_t x, int32_t y) {
   State->OpenMenu(State->PressSerial, x, y);
+}
+
+void TKeyboardSurface::SetMenu(QStringList items, std::vector<bool> checked) {
+  State->MenuItems = std::move(items);
+  State->MenuChecked = std::move(checked);
 }
 
 void TKeyboardSurface::SetMenuItemChecked(int index, bool checked) {

@@ -60,6 +60,8 @@ public:
   // stay on screen. Only while handling a pointer press: the menu takes that press's grab.
   void OpenMenu(int32_t x, int32_t y);
 
+  // The menu's items and their ticks from its next opening on.
+  void SetMenu(QStringList items, std::vector<bool> checked);
   // Shows a tick before menu item index from the menu's next opening on, or none.
   void SetMenuItemChecked(int index, bool checked);
   // Asks the compositor for a new logical size, with an exclusive zone of its height; the

@@ -25,9 +25,7 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
   if (!KeyOutput) throw std::invalid_argument("The keyboard window needs a key output");
   if (!Clock) Clock = std::make_unique<TSteadyClock>();
   const TSize client = TKeyboardController::ClientSize;
-  Surface = std::make_unique<TKeyboardSurface>(
-      QSize(client.Width, client.Height),
-      QStringList{QStringLiteral("&Compile"), QStringLiteral("&Match whole stroke")});
+  Surface = std::make_unique<TKeyboardSurface>(QSize(client.Width, client.Height), QStringList());
   Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
                                                      *KeyOutput, *Clock);
   const QPalette colors = QApplication::palette();
@@ -38,6 +36,7 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
 
   Surface->OnPaint = [this](QPainter& painter, QSize size) {
     Controller->Resize({size.width(), size.height()}, Surface->Scale());
+    painter.scale(Controller->Zoom(), Controller->Zoom());
     TQtPainter canvas(painter);
     Controller->Paint(canvas);
   };
@@ -51,11 +50,13 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
   };
   Surface->OnRelease = [this](uint32_t time) { Controller->PaintBoxKeyboardMouseUp(time); };
   Surface->OnMenuItem = [this](int index) {
-    if (index == 0)
-      Controller->Compile1Click();
-    else
-      Controller->SetMatchWholeStroke(!Controller->MatchWholeStroke());
+    if (index >= 0 && static_cast<size_t>(index) < MenuActions.size() &&
+        MenuActions[static_cast<size_t>(index)])
+      MenuActions[static_cast<size_t>(index)]();
   };
+  RepeatTimer.setSingleShot(true);
+  QObject::connect(&RepeatTimer, &QTimer::timeout, Surface.get(),
+                   [this] { Controller->TimerTick(); });
   Surface->OnClosed = [] { QCoreApplication::quit(); };
   // The working folder's settings may want the candidate strip (ResizeClient).
   Controller->LoadSettings();
@@ -64,6 +65,7 @@ TWaylandKeyboard::TWaylandKeyboard(std::unique_ptr<TKeyOutput> output,
 TWaylandKeyboard::~TWaylandKeyboard() {
   // The surface's callbacks reach the controller, which holds references to the output and the
   // clock: surface first, then controller.
+  RepeatTimer.stop();
   Surface.reset();
   Controller.reset();
 }
@@ -92,8 +94,30 @@ void TWaylandKeyboard::ShowError(const std::string& message) {
 }
 
 void TWaylandKeyboard::OpenContextMenu(int32_t x, int32_t y) {
-  Surface->SetMenuItemChecked(1, Controller->MatchWholeStroke());
+  // One level: a submenu's items take its place, named after it ("Size 125%").
+  QStringList labels;
+  std::vector<bool> ticks;
+  MenuActions.clear();
+  for (const TMenuItem& item : Controller->ContextMenu()) {
+    const std::vector<TMenuItem> single{item};
+    const bool sub = !item.Submenu.empty();
+    for (const TMenuItem& entry : sub ? item.Submenu : single) {
+      QString label = QString::fromStdString(entry.Label);
+      if (sub) label = QString::fromStdString(item.Label).remove(QLatin1Char('&')) + ' ' + label;
+      labels << label;
+      ticks.push_back(entry.Checked);
+      MenuActions.push_back(entry.Action);
+    }
+  }
+  Surface->SetMenu(std::move(labels), std::move(ticks));
   Surface->OpenMenu(x, y);
+}
+
+void TWaylandKeyboard::StartTimer(int32_t milliseconds) {
+  if (milliseconds < 0)
+    RepeatTimer.stop();
+  else
+    RepeatTimer.start(milliseconds);
 }
 
 void TWaylandKeyboard::ResizeClient(TSize size) {

@@ -3,8 +3,12 @@
 // Qt's Wayland platform.
 #pragma once
 
+#include <QTimer>
+
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/KeyOutput.h"
 #include "app/KeyboardController.h"
@@ -31,6 +35,7 @@ private:
   void ShowError(const std::string& message) override;
   void OpenContextMenu(int32_t x, int32_t y) override;
   void ResizeClient(TSize size) override;
+  void StartTimer(int32_t milliseconds) override;
   std::unique_ptr<TPicture> CreatePicture() override;
 
   std::unique_ptr<TKeyOutput> KeyOutput;
@@ -38,6 +43,9 @@ private:
   std::unique_ptr<TKeyboardSurface> Surface;
   std::unique_ptr<TKeyboardController> Controller;
   bool ErrorQueued = false;
+  // The actions of the menu last opened, in the order of its items (submenus flattened).
+  std::vector<std::function<void()>> MenuActions;
+  QTimer RepeatTimer;
 };
 
 } // namespace glidra

@@ -11,12 +11,11 @@ namespace glidra {
 namespace {
 
 constexpr wchar_t ClassName[] = L"GlidraKeyboard";
-constexpr UINT_PTR Compile1 = 1;
-constexpr UINT_PTR MatchWholeStroke1 = 2;
-// Posted: the menu's commands and error reports run after the event that caused them.
-constexpr UINT WM_COMPILE1 = WM_APP + 1;
+// Posted: the menu's commands (with the command id) and error reports run after the event that
+// caused them.
+constexpr UINT WM_MENUCOMMAND1 = WM_APP + 1;
 constexpr UINT WM_SHOWERROR = WM_APP + 2;
-constexpr UINT WM_MATCHWHOLESTROKE1 = WM_APP + 3;
+constexpr UINT_PTR RepeatTimer = 1;
 
 TColor SystemColor(int index) {
   const COLORREF c = ::GetSysColor(index);
@@ -29,6 +28,29 @@ std::wstring Wide(const std::string& s) {
   std::wstring w(static_cast<size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
   return w;
+}
+
+// Adds items to menu; each command's id is its action's place in actions, plus 1.
+void AppendItems(HMENU menu, const std::vector<TMenuItem>& items,
+                 std::vector<std::function<void()>>& actions) {
+  for (const TMenuItem& item : items) {
+    const std::wstring label = Wide(item.Label);
+    if (!item.Submenu.empty()) {
+      const HMENU sub = ::CreatePopupMenu();
+      AppendItems(sub, item.Submenu, actions);
+      ::AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), label.c_str());
+      continue;
+    }
+    actions.push_back(item.Action);
+    ::AppendMenuW(menu, MF_STRING | (item.Checked ? MF_CHECKED : MF_UNCHECKED), actions.size(),
+                  label.c_str());
+  }
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT area, LPARAM screens) {
+  reinterpret_cast<std::vector<TScreenArea>*>(screens)->push_back(
+      {area->left, area->top, area->right - area->left, area->bottom - area->top});
+  return TRUE;
 }
 
 // A user32 function that older systems lack (null there).
@@ -78,10 +100,8 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
                                                      *KeyOutput, *Clock);
   Controller->Colors = {SystemColor(COLOR_BTNFACE), SystemColor(COLOR_BTNHIGHLIGHT),
                         SystemColor(COLOR_BTNSHADOW), SystemColor(COLOR_BTNTEXT)};
-  PopupMenu1 = ::CreatePopupMenu();
-  ::AppendMenuW(PopupMenu1, MF_STRING, Compile1, L"&Compile");
-  ::AppendMenuW(PopupMenu1, MF_STRING, MatchWholeStroke1, L"&Match whole stroke");
-  // The working folder's settings may want the candidate strip: the size is final after this.
+  // The working folder's settings may want the candidate strip and another size: the size is
+  // final after this.
   Controller->LoadSettings();
 
   Handle = ::CreateWindowExW(ExStyle, ClassName, Caption, Style, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -89,13 +109,19 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
                              this);
   if (!Handle) throw std::runtime_error("Cannot create the keyboard window");
   Density.Dpi = DpiOf(Handle);
-  // Centred in the work area of the primary screen.
+  // Where it was, if that is still on a screen; otherwise centred in the work area of the
+  // primary screen.
   const SIZE frame = FrameSize(Density.Dpi);
   RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  ::SetWindowPos(Handle, HWND_TOPMOST, area.left + (area.right - area.left - frame.cx) / 2,
-                 area.top + (area.bottom - area.top - frame.cy) / 2, frame.cx, frame.cy,
-                 SWP_NOACTIVATE);
+  POINT place{area.left + (area.right - area.left - frame.cx) / 2,
+              area.top + (area.bottom - area.top - frame.cy) / 2};
+  std::vector<TScreenArea> screens;
+  ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&screens));
+  if (const auto kept = Controller->CurrentSettings().Position;
+      kept && PositionOnScreen(*kept, frame.cx, screens))
+    place = {kept->X, kept->Y};
+  ::SetWindowPos(Handle, HWND_TOPMOST, place.x, place.y, frame.cx, frame.cy, SWP_NOACTIVATE);
   ::ShowWindow(Handle, SW_SHOWNOACTIVATE);
   ::UpdateWindow(Handle);
 }
@@ -105,7 +131,6 @@ TFormMain::~TFormMain() {
     ::SetWindowLongPtrW(Handle, GWLP_USERDATA, 0);
     ::DestroyWindow(Handle);
   }
-  if (PopupMenu1) ::DestroyMenu(PopupMenu1);
   // The controller goes first: it holds references to the output and the clock.
   Controller.reset();
 }
@@ -170,11 +195,13 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
     if (::GetCapture() == Handle) ::ReleaseCapture();
     Controller->PaintBoxKeyboardMouseUp(MessageTime());
     return 0;
-  case WM_COMPILE1:
-    Controller->Compile1Click();
+  case WM_MENUCOMMAND1:
+    if (w >= 1 && w <= MenuActions.size() && MenuActions[w - 1]) MenuActions[w - 1]();
     return 0;
-  case WM_MATCHWHOLESTROKE1:
-    Controller->SetMatchWholeStroke(!Controller->MatchWholeStroke());
+  case WM_TIMER:
+    if (w != RepeatTimer) return ::DefWindowProcW(Handle, message, w, l);
+    ::KillTimer(Handle, RepeatTimer);
+    Controller->TimerTick();
     return 0;
   case WM_SHOWERROR: {
     // The message box takes the activation: give it back to the program being typed into.
@@ -200,10 +227,14 @@ LRESULT TFormMain::Message(UINT message, WPARAM w, LPARAM l) {
   case WM_CLOSE:
     ::DestroyWindow(Handle);
     return 0;
-  case WM_DESTROY:
+  case WM_DESTROY: {
+    // Where the window is, for the next start.
+    RECT outer;
+    if (::GetWindowRect(Handle, &outer)) Controller->KeepWindowPosition({outer.left, outer.top});
     Handle = nullptr;
     ::PostQuitMessage(0);
     return 0;
+  }
   default:
     return ::DefWindowProcW(Handle, message, w, l);
   }
@@ -214,7 +245,7 @@ void TFormMain::Paint(HDC dc) {
   ::GetClientRect(Handle, &client);
   Controller->Resize({Density.SizeToLogical(client.right), Density.SizeToLogical(client.bottom)},
                      Density.Factor());
-  TGdiPainter painter(dc, Density.Factor());
+  TGdiPainter painter(dc, Density.Factor() * Controller->Zoom());
   Controller->Paint(painter);
 }
 
@@ -249,23 +280,34 @@ void TFormMain::ShowError(const std::string& message) {
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
   POINT at{Density.ToDevice(x), Density.ToDevice(y)};
   ::ClientToScreen(Handle, &at);
-  ::CheckMenuItem(PopupMenu1, MatchWholeStroke1,
-                  MF_BYCOMMAND | (Controller->MatchWholeStroke() ? MF_CHECKED : MF_UNCHECKED));
+  MenuActions.clear();
+  const HMENU menu = ::CreatePopupMenu();
+  AppendItems(menu, Controller->ContextMenu(), MenuActions);
   const UINT chosen = static_cast<UINT>(
-      ::TrackPopupMenu(PopupMenu1, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN,
-                       at.x, at.y, 0, Handle, nullptr));
-  if (chosen == Compile1) ::PostMessageW(Handle, WM_COMPILE1, 0, 0);
-  if (chosen == MatchWholeStroke1) ::PostMessageW(Handle, WM_MATCHWHOLESTROKE1, 0, 0);
+      ::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN, at.x,
+                       at.y, 0, Handle, nullptr));
+  ::DestroyMenu(menu); // and its submenus
+  if (chosen != 0) ::PostMessageW(Handle, WM_MENUCOMMAND1, chosen, 0);
+}
+
+void TFormMain::StartTimer(int32_t milliseconds) {
+  if (!Handle) return;
+  if (milliseconds < 0)
+    ::KillTimer(Handle, RepeatTimer);
+  else
+    ::SetTimer(Handle, RepeatTimer, static_cast<UINT>(milliseconds), nullptr);
 }
 
 void TFormMain::ResizeClient(TSize) {
   // Before the window exists its first size is taken from the controller anyway.
   if (!Handle) return;
-  // The window grows or shrinks at its top, where the candidate strip is: the keys stay put.
+  // The window grows or shrinks at its top, where the candidate strip is, and evenly to both
+  // sides: its bottom edge stays put.
   RECT outer;
   ::GetWindowRect(Handle, &outer);
   const SIZE frame = FrameSize(Density.Dpi);
-  ::SetWindowPos(Handle, nullptr, outer.left, outer.bottom - frame.cy, frame.cx, frame.cy,
+  const LONG left = outer.left - (frame.cx - (outer.right - outer.left)) / 2;
+  ::SetWindowPos(Handle, nullptr, left, outer.bottom - frame.cy, frame.cx, frame.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   ::InvalidateRect(Handle, nullptr, FALSE);
 }

@@ -9,12 +9,14 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "qt/Painter_qt.h"
 #include "x11/WindowHints.h"
@@ -79,9 +81,8 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
   setFont(font);
 
   PopupMenu1 = new QMenu(this);
-  Compile1 = PopupMenu1->addAction(QStringLiteral("&Compile"));
-  MatchWholeStroke1 = PopupMenu1->addAction(QStringLiteral("&Match whole stroke"));
-  MatchWholeStroke1->setCheckable(true);
+  RepeatTimer.setSingleShot(true);
+  QObject::connect(&RepeatTimer, &QTimer::timeout, this, [this] { Controller->TimerTick(); });
 
   Controller = std::make_unique<TKeyboardController>(static_cast<TKeyboardWindow&>(*this),
                                                      *KeyOutput, *Clock);
@@ -89,27 +90,76 @@ TFormMain::TFormMain(std::unique_ptr<TKeyOutput> output, std::unique_ptr<TMillis
   Controller->Colors = {
       ColorOf(colors.color(QPalette::Button)), ColorOf(colors.color(QPalette::Light)),
       ColorOf(colors.color(QPalette::Dark)), ColorOf(colors.color(QPalette::WindowText))};
-  QObject::connect(Compile1, &QAction::triggered, this, [this] { Controller->Compile1Click(); });
-  QObject::connect(MatchWholeStroke1, &QAction::triggered, this,
-                   [this](bool checked) { Controller->SetMatchWholeStroke(checked); });
-  // The working folder's settings may want the candidate strip: the size is final after this.
+  // The working folder's settings may want the candidate strip and another size: the size is
+  // final after this.
   Controller->LoadSettings();
-
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
+  BuildMenu();
+  PlaceAtStart();
   OfferNoResizing(*this);
 }
 
 TFormMain::~TFormMain() {
+  RepeatTimer.stop();
+  // Where the window is now, for the next start (the frame's top-left, as move() takes it).
+  if (Shown) Controller->KeepWindowPosition({x(), y()});
   // The controller goes first: it holds references to the output and the clock.
   Controller.reset();
+}
+
+void TFormMain::PlaceAtStart() {
+  const std::optional<TWindowPosition> kept = Controller->CurrentSettings().Position;
+  std::vector<TScreenArea> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect area = screen->geometry();
+    screens.push_back({area.x(), area.y(), area.width(), area.height()});
+  }
+  if (kept && PositionOnScreen(*kept, width(), screens)) {
+    move(kept->X, kept->Y);
+    return;
+  }
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // The client area (not the frame, unknown before the window manager has it) sits at the
+    // bottom centre of the work area, clear of the panels.
+    const QRect area = screen->availableGeometry();
+    setGeometry(area.left() + (area.width() - width()) / 2, area.bottom() + 1 - height(), width(),
+                height());
+  }
+}
+
+void TFormMain::BuildMenu() {
+  PopupMenu1->clear();
+  Compile1 = MatchWholeStroke1 = nullptr;
+  const std::function<void(QMenu&, const std::vector<TMenuItem>&)> add =
+      [&](QMenu& menu, const std::vector<TMenuItem>& items) {
+        for (const TMenuItem& item : items) {
+          const QString label = QString::fromStdString(item.Label);
+          if (!item.Submenu.empty()) {
+            add(*menu.addMenu(label), item.Submenu);
+            continue;
+          }
+          QAction* action = menu.addAction(label);
+          action->setCheckable(item.Checkable);
+          action->setChecked(item.Checked);
+          QObject::connect(action, &QAction::triggered, this, [action = item.Action] {
+            if (action) action();
+          });
+          if (!Compile1)
+            Compile1 = action;
+          else if (!MatchWholeStroke1)
+            MatchWholeStroke1 = action;
+        }
+      };
+  add(*PopupMenu1, Controller->ContextMenu());
+}
+
+void TFormMain::showEvent(QShowEvent*) {
+  Shown = true;
 }
 
 void TFormMain::paintEvent(QPaintEvent*) {
   Controller->Resize({width(), height()}, devicePixelRatioF());
   QPainter painter(this);
+  painter.scale(Controller->Zoom(), Controller->Zoom());
   TQtPainter canvas(painter);
   Controller->Paint(canvas);
 }
@@ -164,15 +214,24 @@ void TFormMain::ShowError(const std::string& message) {
 }
 
 void TFormMain::OpenContextMenu(int32_t x, int32_t y) {
-  MatchWholeStroke1->setChecked(Controller->MatchWholeStroke());
+  BuildMenu();
   PopupMenu1->popup(mapToGlobal(QPoint(x, y)));
 }
 
 void TFormMain::ResizeClient(TSize size) {
-  // The window grows or shrinks at its top, where the candidate strip is: the keys stay put.
-  const int grown = size.Height - height();
+  // The window grows or shrinks at its top, where the candidate strip is, and evenly to both
+  // sides: the bottom edge, where it is docked, stays put.
+  const int grownX = size.Width - width();
+  const int grownY = size.Height - height();
   setFixedSize(size.Width, size.Height);
-  if (isVisible()) move(x(), y() - grown);
+  move(x() - grownX / 2, y() - grownY);
+}
+
+void TFormMain::StartTimer(int32_t milliseconds) {
+  if (milliseconds < 0)
+    RepeatTimer.stop();
+  else
+    RepeatTimer.start(milliseconds);
 }
 
 std::unique_ptr<TPicture> TFormMain::CreatePicture() {

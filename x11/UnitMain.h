@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -37,15 +38,20 @@ public:
   // Tests replace it.
   std::function<void(const QString&)> ReportError;
 
+  // The context menu, made anew from the controller's ContextMenu() each time it opens; the
+  // first two of its items.
   QMenu* PopupMenu1 = nullptr;
   QAction* Compile1 = nullptr;
   QAction* MatchWholeStroke1 = nullptr;
+  // A held Backspace's repeats.
+  QTimer RepeatTimer;
   std::unique_ptr<TKeyOutput> KeyOutput;
   std::unique_ptr<TMillisecondClock> Clock;
   std::unique_ptr<TKeyboardController> Controller;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -58,6 +64,11 @@ private:
   void ShowError(const std::string& message) override;
   void OpenContextMenu(int32_t x, int32_t y) override;
   void ResizeClient(TSize size) override;
+  void StartTimer(int32_t milliseconds) override;
+  void BuildMenu();
+  // Where the window opens: where it was when it last closed, if that is on a screen, otherwise
+  // docked at the bottom centre of the primary screen's work area.
+  void PlaceAtStart();
   std::unique_ptr<TPicture> CreatePicture() override;
 
   // The last event was this press: a double click of the same button and time stamp repeats it.
@@ -66,6 +77,7 @@ private:
     quint64 Timestamp;
   };
   std::optional<TPress> LastPress;
+  bool Shown = false;
 };
 
 } // namespace glidra

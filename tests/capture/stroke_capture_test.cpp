@@ -403,6 +403,102 @@ TEST_F(StrokeCaptureTest, LookupErrorOnReleaseKeepsTheStroke) {
   EXPECT_EQ(repaints, before);
 }
 
+// --- Held Backspace ----------------------------------------------------------------------
+
+class HeldBackspaceTest : public StrokeCaptureTest {
+protected:
+  int32_t X() const { return static_cast<int32_t>(Key('\b').X); }
+  int32_t Y() const { return static_cast<int32_t>(Key('\b').Y); }
+  // The Backspace events sent, checking that nothing else was.
+  size_t Backspaces() const {
+    size_t presses = 0;
+    for (const TKeyEvent& e : output.Events) {
+      if (e.Kind == K::BackspacePress) ++presses;
+      EXPECT_TRUE(e.Kind == K::BackspacePress || e.Kind == K::BackspaceRelease);
+    }
+    return presses;
+  }
+  // The window's timer: fires at every due time up to `until`.
+  void RunTimerUntil(int64_t until) {
+    for (int64_t due = capture.NextRepeatDue(); due >= 0 && due <= until;
+         due = capture.NextRepeatDue()) {
+      clock.Now = due;
+      capture.RepeatBackspace();
+    }
+    clock.Now = until;
+  }
+};
+
+TEST_F(HeldBackspaceTest, RepeatsAfter500MillisecondsThenEvery50AndTheReleaseAddsNothing) {
+  clock.Now = 1000;
+  capture.MouseDown(TMouseButton::Left, X(), Y());
+  EXPECT_EQ(capture.NextRepeatDue(), 1500);
+  clock.Now = 1200;
+  capture.MouseMove(X() + 3, Y() - 2); // a trembling hand stays on the key
+  RunTimerUntil(1499);
+  EXPECT_EQ(Backspaces(), 0u);
+  RunTimerUntil(1500);
+  EXPECT_EQ(Backspaces(), 1u);
+  EXPECT_EQ(capture.NextRepeatDue(), 1550);
+  RunTimerUntil(1649);
+  EXPECT_EQ(Backspaces(), 3u);
+  // A timer that fires late sends what is due by then.
+  clock.Now = 1760;
+  capture.RepeatBackspace();
+  EXPECT_EQ(Backspaces(), 6u);
+  capture.MouseUp();
+  EXPECT_EQ(Backspaces(), 6u);
+  EXPECT_EQ(capture.NextRepeatDue(), -1);
+  EXPECT_EQ(capture.Path.Count, 0);
+  EXPECT_FALSE(capture.Capturing);
+}
+
+TEST_F(HeldBackspaceTest, AShortOrPausingPressIsOneTapAndALateReleaseCountsByItsOwnTime) {
+  // Resting 499 ms on the key is a tap (a pause in a stroke), not a hold.
+  clock.Now = 0;
+  capture.MouseDown(TMouseButton::Left, X(), Y());
+  RunTimerUntil(499);
+  capture.MouseUp();
+  EXPECT_EQ(Backspaces(), 1u);
+  // A release at 620 ms handled after a busy second: the Backspaces of 500, 550 and 600 ms.
+  output.Events.clear();
+  clock.Now = 5000;
+  capture.MouseDown(TMouseButton::Left, X(), Y(), 70000);
+  clock.Now = 6000;
+  capture.MouseUp(70620);
+  EXPECT_EQ(Backspaces(), 3u);
+}
+
+TEST_F(HeldBackspaceTest, LeavingTheKeyMakesAStrokeOrEndsTheRepeats) {
+  // Off the key before the first repeat: a stroke from Backspace, recognised on release.
+  clock.Now = 0;
+  capture.MouseDown(TMouseButton::Left, X(), Y());
+  clock.Now = 100;
+  capture.MouseMove(static_cast<int32_t>(Key('0').X), static_cast<int32_t>(Key('0').Y));
+  EXPECT_EQ(capture.NextRepeatDue(), -1);
+  RunTimerUntil(2000);
+  EXPECT_TRUE(output.Events.empty());
+  capture.MouseUp();
+  // Its key string starts with the Backspace key's character: ordinary text.
+  ASSERT_FALSE(output.Events.empty());
+  EXPECT_EQ(output.Events.front(), Press(8));
+  // Off the key after repeating: the repeats stop and the release types nothing.
+  output.Events.clear();
+  clock.Now = 10000;
+  capture.MouseDown(TMouseButton::Left, X(), Y());
+  RunTimerUntil(10560);
+  capture.MouseMove(static_cast<int32_t>(Key('P').X), static_cast<int32_t>(Key('P').Y));
+  RunTimerUntil(12000);
+  capture.MouseUp();
+  EXPECT_EQ(Backspaces(), 2u);
+  // Another button abandons the stroke and with it the hold.
+  output.Events.clear();
+  capture.MouseDown(TMouseButton::Left, X(), Y());
+  capture.MouseDown(TMouseButton::Right, X(), Y());
+  RunTimerUntil(20000);
+  EXPECT_TRUE(output.Events.empty());
+}
+
 // --- Dictionary words ----------------------------------------------------------------------
 
 class StrokeCaptureWordTest : public StrokeCaptureTest {

@@ -2,8 +2,9 @@
 # End-to-end run of the real keyboard: a private Xvfb with openbox, a receiving X client that
 # holds the focus and logs the text it gets, and glidra started in a temporary folder. The
 # mouse is driven through XTest (xdotool): the dictionary is compiled from the context menu,
-# then taps, quick repeated taps and one stroke are typed; last, whole-stroke matching is switched
-# on from the menu and a stroke types a word in its list spelling. Before the compile, a stroke fails
+# then taps, quick repeated taps, a held Backspace and one stroke are typed; last, whole-stroke
+# matching is switched on from the menu, a stroke types a word in its list spelling, and a
+# sentence is typed from strokes and taps. Before the compile, a stroke fails
 # for want of a dictionary: the error must show over the keys with the stroke in red, in no
 # window of its own. Checks the bytes received, that the receiver kept the focus throughout,
 # that the keyboard stays above it, idle CPU and resident memory, and a clean quit on SIGTERM.
@@ -45,7 +46,7 @@ timeout 15 xdotool windowactivate --sync "$receiver_window" >/dev/null 2>&1 ||
 
 # ---- the keyboard ----------------------------------------------------------------------------
 mkdir "$work/run"
-printf '%s\n' HALLO HALO HAUS HAND Hund LAND >"$work/run/words.txt"
+printf '%s\n' HALLO HALO HAUS HAND Hund LAND das ist gut wir gehen >"$work/run/words.txt"
 (cd "$work/run" && exec "$glidra" 2>"$work/glidra.log") &
 glidra_pid=$!
 pids+=("$glidra_pid")
@@ -157,6 +158,25 @@ quick_taps 12 0 3 && expect '\b\b\b'     # Backspace three times
 slow_stroke "6 2" "1 2" "9 2" "9 1"   # H -> A -> L -> O
 expect 'halo'
 
+# ---- a held Backspace ------------------------------------------------------------------------
+# Held on its key, Backspace repeats (after 500 ms, then every 50 ms) until released, and the
+# release types nothing more: no stroke, no pause. Released once three have arrived; a tap on
+# Q after it shows that everything has arrived, and nothing but Backspaces came before it.
+backspaces() { tr -cd '\b' <"$work/received.bin" | wc -c; }
+held_from=$(backspaces)
+xdotool mousemove --sync --window "$keyboard_window" "$(key_x 12)" "$(key_y 0)" mousedown 1
+repeated() { (($(backspaces) >= held_from + 3)); }
+wait_for 15 "a held Backspace to repeat" repeated
+xdotool mouseup 1
+tap 1 1
+ends_in_q() { [[ $(tail -c1 "$work/received.bin") == q ]]; }
+wait_for 15 "the tap after the held Backspace" ends_in_q
+held=$(($(backspaces) - held_from))
+repeats=''
+for ((i = 0; i < held; i++)); do repeats+='\b'; done
+expect "${repeats}q"
+echo "held Backspace: $held Backspaces"
+
 # ---- focus, stacking ---------------------------------------------------------------------------
 focused || fail "the receiver lost the focus"
 xdotool windowraise "$receiver_window"
@@ -199,7 +219,7 @@ xdotool mousemove --window "$keyboard_window" 450 300 click 3
 wait_for 10 "the context menu" menu_open
 menu=$(xdotool search --onlyvisible --pid "$glidra_pid" | grep -vx "$keyboard_window" | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$menu")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 3 / 4)) click 1
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 # of Compile, it, Size
 wait_for 10 "the context menu to close" menu_closed
 grown() { xprop -id "$keyboard_window" WM_NORMAL_HINTS | grep -q "minimum size: 905 by 413"; }
 wait_for 10 "the window to grow by the candidate strip" grown
@@ -208,6 +228,19 @@ top=40
 slow_stroke "6 2" "7 1" "8 3" "3 2"   # H -> U -> N -> D
 expect ' Hund'
 focused || fail "whole-stroke matching took the focus from the receiver"
+
+# ---- a sentence in whole-stroke mode -----------------------------------------------------------
+# After Enter a stroked word begins with a capital; after a tapped "." the next word gets its
+# space and, beginning a sentence, a capital.
+tap 12 1                                 # Enter
+slow_stroke "3 2" "1 2" "2 2"            # D -> A -> S
+slow_stroke "8 1" "2 2" "5 1"            # I -> S -> T
+slow_stroke "5 2" "7 1" "5 1"            # G -> U -> T
+tap 11 4                                 # .
+slow_stroke "2 1" "8 1" "4 1"            # W -> I -> R
+slow_stroke "5 2" "3 1" "6 2" "3 1" "8 3" # G -> E -> H -> E -> N
+tap 11 4                                 # .
+expect '\rDas ist gut. Wir gehen.'
 
 # ---- idle CPU and memory -----------------------------------------------------------------------
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$glidra_pid/stat"; }

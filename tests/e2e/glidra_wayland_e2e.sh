@@ -117,14 +117,16 @@ tap() { # column row
 }
 
 # ---- compile the dictionary from the right-click popup ----------------------------------------
-tell pointer "move $((kx + 450)) $((ky + 300))"
+# Opened high enough on the keys for all its items (30 pixels each) to fit below the pointer.
+menu_y=$((ky + 100))
+tell pointer "move $((kx + 450)) $menu_y"
 # The button is held until the menu shows: the compositor grants the menu its pointer grab only
 # while the button that opened it is down.
 tell pointer "press right"
-menu_shown() { [[ $(pixel $((kx + 450 + 70)) $((ky + 300 + 3))) == "240 240 240" ]]; }
+menu_shown() { [[ $(pixel $((kx + 450 + 70)) $((menu_y + 3))) == "240 240 240" ]]; }
 wait_for 20 "the popup menu" menu_shown
 tell pointer "release right"
-tell pointer "move $((kx + 450 + 40)) $((ky + 300 + 15))"
+tell pointer "move $((kx + 450 + 40)) $((menu_y + 15))"
 tell pointer "press left" && tell pointer "release left"
 wait_for 30 "worddict.dat" test -s "$work/run/worddict.dat"
 focused_app wayland_receiver || fail "the compile took the focus from the receiver"
@@ -186,11 +188,11 @@ focused_app wayland_receiver || fail "the receiver lost the focus"
 # which stay where they were, and a stroke types the word as the list spells it. Switched off
 # again, the surface shrinks back.
 switch_decoder() {
-  tell pointer "move $((kx + 450)) $((ky + 300))"
+  tell pointer "move $((kx + 450)) $menu_y"
   tell pointer "press right"
   wait_for 20 "the popup menu" menu_shown
   tell pointer "release right"
-  tell pointer "move $((kx + 450 + 40)) $((ky + 300 + 45))"
+  tell pointer "move $((kx + 450 + 40)) $((menu_y + 45))"
   tell pointer "press left" && tell pointer "release left"
 }
 switch_decoder

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,9 +54,11 @@ public:
     Screen.TargetSize = size;
     Controller->Resize(size, 1);
   }
+  void StartTimer(int32_t milliseconds) override { Timers.push_back(milliseconds); }
   std::unique_ptr<TPicture> CreatePicture() override { return Pictures.CreatePicture(); }
 
   TKeyboardController* Controller = nullptr;
+  std::vector<int32_t> Timers;
   TRecordingPictureFactory Pictures;
   TRecordingPainter Screen;
   std::function<void()> OnRepaint;
@@ -121,20 +124,22 @@ protected:
     Down(TMouseButton::Left, p.X, p.Y);
     Up();
   }
-  // A stroke over the centres of the given keys, 20 pixels per move.
-  void Stroke(std::u32string_view keys) {
+  // A stroke over the centres of the given keys, 20 pixels per move; drawn on the keyboard
+  // shown at zoom times its size, in the window's pixels; released unless told otherwise.
+  void Stroke(std::u32string_view keys, double zoom = 1, bool release = true) {
+    const auto scaled = [zoom](int32_t v) { return static_cast<int32_t>(std::lround(v * zoom)); };
     TPoint p = Centre(keys[0]);
-    Down(TMouseButton::Left, p.X, p.Y);
+    Down(TMouseButton::Left, scaled(p.X), scaled(p.Y));
     for (size_t k = 1; k < keys.size(); ++k) {
       const TPoint to = Centre(keys[k]);
       const int steps = std::max(std::abs(to.X - p.X), std::abs(to.Y - p.Y)) / 20 + 1;
       for (int s = 1; s <= steps; ++s)
-        Move(p.X + (to.X - p.X) * s / steps, p.Y + (to.Y - p.Y) * s / steps);
+        Move(scaled(p.X + (to.X - p.X) * s / steps), scaled(p.Y + (to.Y - p.Y) * s / steps));
       Stamp += 300; // a pause on each key
       clock.Now += 300;
       p = to;
     }
-    Up();
+    if (release) Up();
   }
 
   glidra::testing::TTempFolder temp;
@@ -538,9 +543,15 @@ TEST_F(MatchWholeStrokeTest, ALexiconThatCannotBeBuiltSaysWhatToDoAndStrokesAreL
 }
 
 TEST(KeyboardSettingsTest, RoundTripAndAnyDamageGivesTheDefaults) {
-  const TKeyboardSettings shape{true};
+  TKeyboardSettings shape;
+  shape.MatchWholeStroke = true;
   EXPECT_EQ(ParseKeyboardSettings(FormatKeyboardSettings(shape)), shape);
   EXPECT_EQ(ParseKeyboardSettings(FormatKeyboardSettings({})), TKeyboardSettings{});
+  TKeyboardSettings all{true, false, false, false, 150, TWindowPosition{-20, 1080}, true};
+  EXPECT_EQ(ParseKeyboardSettings(FormatKeyboardSettings(all)), all);
+  for (const char* damaged : {"size=120\n", "size=\n", "position=1\n", "position=1,x\n",
+                              "position=9999999999,0\n", "sentence-capitals=yes\n", "hint=no\n"})
+    EXPECT_EQ(ParseKeyboardSettings(damaged), TKeyboardSettings{}) << damaged;
   const struct {
     std::string text;
     bool shape;
@@ -626,6 +637,212 @@ TEST(DictionaryErrorMessageTest, NamesTheFileTheFolderTheRemedyAndTheCause) {
   EXPECT_EQ(DictionaryErrorMessage(dictionary, true, "x"),
             "no-such-worddict.dat not found in " + fs::current_path().string() +
                 ": right-click the keyboard and choose Compile (x)");
+}
+
+// --- Typing flow: the rules of whole-stroke typing, the held Backspace, size, place, hint -----
+
+// What a text field shows after the events: characters, Backspace deleting the last one, Enter
+// as a line break.
+std::u16string FieldText(const std::vector<TKeyEvent>& events) {
+  std::u16string text;
+  for (const TKeyEvent& e : events) {
+    if (e.Kind == TKeyEventKind::CharPress) text += e.Unit;
+    if (e.Kind == TKeyEventKind::BackspacePress && !text.empty()) text.pop_back();
+    if (e.Kind == TKeyEventKind::EnterPress) text += u'\n';
+  }
+  return text;
+}
+
+// Sequences of taps, strokes and Backspace, in both modes and with each rule off, and what the
+// text field then shows. Steps: "S:WORD" a stroke over the keys of WORD, "T:c" a tap on the key
+// c, "B" a tap on Backspace, "E" on Enter, "H" on Shift, "C:n" the strip's word n.
+TEST_F(MatchWholeStrokeTest, TypingRulesTable) {
+  std::ofstream(temp / "words.txt", std::ios::app) << "gut\n";
+  controller.Compile1Click(); // a dictionary for the key-string lookup
+  controller.SetMatchWholeStroke(false);
+  controller.SetMatchWholeStroke(true);
+  const struct {
+    bool whole;
+    bool backspaceWord, capitals, space;
+    std::vector<std::string> steps;
+    std::u16string field;
+  } cases[] = {
+      // Sentence capitals after ". " "! " "? " and Enter, with the space that the word brings.
+      {true, true, true, true, {"S:WEG", "T:.", "S:WER"}, u"weg. Wer"},
+      {true, true, true, true, {"S:WEG", "T:!", "T: ", "S:WER"}, u"weg! Wer"},
+      {true, true, true, true, {"T:?", "S:WER"}, u"? Wer"},
+      {true, true, true, true, {"S:WEG", "E", "S:WER"}, u"weg\nWer"},
+      {true, true, true, true, {"S:WEG", "T:,", "S:WER"}, u"weg, wer"},
+      {true, true, true, true, {"S:WEG", "T:;", "S:WER", "T::", "S:WEG"}, u"weg; wer: weg"},
+      {true, true, false, true, {"S:WEG", "T:.", "S:WER"}, u"weg. wer"},
+      {true, true, true, false, {"S:WEG", "T:.", "S:WER"}, u"weg.wer"},
+      {true, true, true, true, {"S:WEG", "T:1", "S:WER"}, u"weg1wer"},
+      // Shift and Caps Lock work as before; after a Backspace nothing is known of the sentence.
+      {true, true, true, true, {"H", "S:WEG", "S:WER"}, u"Weg wer"},
+      {true, true, true, true, {"S:WEG", "T:.", "T: ", "T:X", "B", "S:WER"}, u"weg. wer"},
+      // Backspace right after a stroked word takes it back with its space.
+      {true, true, true, true, {"S:WEG", "S:WER", "B"}, u"weg"},
+      {true, true, true, true, {"S:WEG", "S:WER", "B", "S:WERT"}, u"weg wert"},
+      {true, true, true, true, {"S:WEG", "S:WER", "B", "B"}, u"we"},
+      {true, true, true, true, {"S:WEG", "T:.", "S:WER", "B", "S:WEG"}, u"weg. Weg"},
+      {true, false, true, true, {"S:WEG", "S:WER", "B"}, u"weg we"},
+      {true, true, true, true, {"S:WEG", "S:WER", "H", "B"}, u"weg we"},
+      {true, true, true, true, {"S:WEG", "S:WER", "T:X", "B"}, u"weg wer"},
+      // ... and the strip offers the stroke's other words for its place.
+      {true, true, true, true, {"S:WEG", "T:.", "S:WER", "B", "C:0"}, u"weg. Wert"},
+      // Strokes no word of the lexicon fits are looked up, by the same rules.
+      {true, true, true, true, {"S:WEG", "T:.", "S:GUT"}, u"weg. Gut"},
+      // Without whole-stroke matching: the key-string rules only.
+      {false, true, true, true, {"S:WEG", "T:.", "S:WER"}, u"weg.wer"},
+      {false, true, true, true, {"S:WEG", "T:.", "T: ", "S:WER"}, u"weg. wer"},
+      {false, true, true, true, {"S:WEG", "S:WER", "B"}, u"weg we"},
+  };
+  for (const auto& c : cases) {
+    std::string trace = c.whole ? "whole" : "corner";
+    for (const std::string& step : c.steps) trace += " " + step;
+    SCOPED_TRACE(trace);
+    controller.SetMatchWholeStroke(c.whole);
+    controller.SetTypingRules(c.backspaceWord, c.capitals, c.space);
+    // A fresh start: nothing known of what came before (the first may take back a word).
+    controller.Capture->TypeKeys("\b");
+    controller.Capture->TypeKeys("\b");
+    controller.Capture->ShiftOnce = false;
+    output.Events.clear();
+    for (const std::string& step : c.steps) {
+      const std::string arg = step.size() > 2 ? step.substr(2) : std::string();
+      if (step.starts_with("S:"))
+        Stroke(std::u32string(arg.begin(), arg.end()));
+      else if (step.starts_with("T:"))
+        Tap(static_cast<unsigned char>(arg[0]));
+      else if (step.starts_with("C:"))
+        ChooseCandidate(std::stoi(arg));
+      else
+        Tap(step == "B" ? U'\b' : step == "E" ? U'\r' : U'\001');
+    }
+    EXPECT_EQ(FieldText(output.Events), c.field);
+  }
+  EXPECT_TRUE(window.Errors.empty()) << window.Errors[0];
+}
+
+TEST_F(MatchWholeStrokeTest, HeldBackspaceRunsOnTheWindowsTimerAndKeepsTheStripForItsFirst) {
+  Stroke(U"WEG");
+  Stroke(U"WER");
+  ASSERT_FALSE(controller.StripWords().empty());
+  const TPoint p = Centre(U'\b');
+  window.Timers.clear();
+  Down(TMouseButton::Left, p.X, p.Y);
+  EXPECT_EQ(window.Timers, std::vector<int32_t>{500});
+  clock.Now += 500;
+  controller.TimerTick(); // the first takes the stroked word back, and the strip stays
+  EXPECT_EQ(FieldText(output.Events), u"weg");
+  EXPECT_FALSE(controller.StripWords().empty());
+  EXPECT_EQ(window.Timers.back(), 50);
+  clock.Now += 50;
+  controller.TimerTick(); // the next deletes a character, and the strip goes
+  EXPECT_EQ(FieldText(output.Events), u"we");
+  EXPECT_TRUE(controller.StripWords().empty());
+  clock.Now += 120;
+  controller.TimerTick();
+  EXPECT_EQ(FieldText(output.Events), u"");
+  Up();
+  EXPECT_EQ(window.Timers.back(), -1);
+  // "weg", " wer", 4 + 1 + 2 Backspaces: the release adds nothing.
+  EXPECT_EQ(output.Events.size(), 2u * (3 + 4 + 7));
+}
+
+// The same stroke drawn at every size of the keyboard, in the window's pixels, is the same
+// stroke of the keyboard at 100 %: the same points, the same key string, the same word.
+TEST_F(MatchWholeStrokeTest, SizeScalesTheWindowAndAStrokeGivesTheSameKeysAtEverySize) {
+  std::vector<TPathPoint> first;
+  for (const int32_t percent : KeyboardSizes) {
+    SCOPED_TRACE(percent);
+    const double zoom = percent / 100.0;
+    controller.SetSizePercent(percent);
+    EXPECT_EQ(window.Sizes.back(), (TSize{static_cast<int32_t>(std::lround(905 * zoom)),
+                                          static_cast<int32_t>(std::lround(413 * zoom))}));
+    EXPECT_EQ(ReadKeyboardSettings(temp / "settings.txt").SizePercent, percent);
+    window.RepaintNow();
+    EXPECT_EQ(controller.Picture.FrameBitmap->Size(), (TSize{905, 369}));
+    EXPECT_DOUBLE_EQ(controller.Picture.FrameBitmap->Scale(), zoom);
+    controller.Capture->TypeKeys("\b"); // nothing typed before
+    output.Events.clear();
+    Stroke(U"HAUS", zoom, false);
+    const TGlidraPath& path = controller.Capture->Path;
+    const std::vector<TPathPoint> points(path.Points.begin(), path.Points.begin() + path.Count);
+    if (first.empty()) first = points;
+    ASSERT_EQ(points.size(), first.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      EXPECT_EQ(points[i].X, first[i].X);
+      EXPECT_EQ(points[i].Y, first[i].Y);
+    }
+    EXPECT_EQ(controller.Engine->PathToKeys(path), "HAUS");
+    Up();
+    EXPECT_EQ(FieldText(output.Events), u"Haus");
+    // A word of the strip is chosen where it is drawn.
+    controller.Capture->TypeKeys("\b");
+    output.Events.clear();
+    Stroke(U"WEG", zoom);
+    ASSERT_FALSE(controller.StripWords().empty());
+    const std::u16string chosen = UTF8ToUTF16(controller.StripWords()[0]);
+    Down(TMouseButton::Left, static_cast<int32_t>(905 * zoom / 6), static_cast<int32_t>(20 * zoom));
+    Up();
+    EXPECT_EQ(FieldText(output.Events), chosen);
+  }
+  controller.SetSizePercent(120); // not offered: ignored
+  EXPECT_EQ(controller.CurrentSettings().SizePercent, 200);
+}
+
+TEST_F(ControllerTest, FirstStartHintShowsOnceAndThePositionIsKept) {
+  controller.SettingsFileName = temp / "settings.txt";
+  controller.LoadSettings();
+  EXPECT_TRUE(Shows(window.Screen.Ops, u"Tip: right-click the keyboard"));
+  EXPECT_TRUE(window.Errors.empty()); // no error report, no dialog
+  Down(TMouseButton::Right, 10, 10);
+  EXPECT_TRUE(controller.Hint.empty());
+  controller.KeepWindowPosition({-30, 1200});
+
+  TTestWindow second;
+  TKeyboardController again{second, output, clock};
+  second.Controller = &again;
+  again.SettingsFileName = temp / "settings.txt";
+  again.LoadSettings();
+  EXPECT_TRUE(again.Hint.empty());
+  EXPECT_EQ(again.CurrentSettings().Position, (TWindowPosition{-30, 1200}));
+
+  // Kept only while its title bar can still be grabbed on some screen.
+  const std::vector<TScreenArea> screens{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  EXPECT_TRUE(PositionOnScreen({100, 700}, 905, screens));
+  EXPECT_TRUE(PositionOnScreen({-800, 0}, 905, screens));
+  EXPECT_TRUE(PositionOnScreen({3000, 1000}, 905, screens));
+  EXPECT_FALSE(PositionOnScreen({3150, 0}, 905, screens));   // 50 units on the screen
+  EXPECT_FALSE(PositionOnScreen({-30, 1200}, 905, screens)); // below both screens
+  EXPECT_FALSE(PositionOnScreen({2147483000, 0}, 905, screens));
+  EXPECT_FALSE(PositionOnScreen({0, 0}, 905, {}));
+}
+
+TEST_F(MatchWholeStrokeTest, TheMenuOffersTheRulesWhileWholeStrokesAreMatchedAndKeepsThem) {
+  const auto labels = [&] {
+    std::vector<std::string> all;
+    for (const TMenuItem& item : controller.ContextMenu())
+      all.push_back(item.Label + (item.Checked ? " [x]" : ""));
+    return all;
+  };
+  EXPECT_EQ(labels(), (std::vector<std::string>{"&Compile", "&Match whole stroke [x]",
+                                                "&Backspace deletes a stroked word [x]",
+                                                "Sentence &capitals [x]",
+                                                "S&pace after punctuation [x]", "&Size"}));
+  std::vector<TMenuItem> menu = controller.ContextMenu();
+  menu[3].Action();
+  EXPECT_FALSE(ReadKeyboardSettings(temp / "settings.txt").SentenceCapitals);
+  EXPECT_TRUE(ReadKeyboardSettings(temp / "settings.txt").BackspaceDeletesWord);
+  ASSERT_EQ(menu[5].Submenu.size(), 4u);
+  EXPECT_EQ(menu[5].Submenu[0].Label, "100%");
+  EXPECT_TRUE(menu[5].Submenu[0].Checked);
+  menu[5].Submenu[2].Action();
+  EXPECT_EQ(controller.CurrentSettings().SizePercent, 150);
+  menu[1].Action();
+  EXPECT_EQ(labels(), (std::vector<std::string>{"&Compile", "&Match whole stroke", "&Size"}));
+  EXPECT_FALSE(ReadKeyboardSettings(temp / "settings.txt").MatchWholeStroke);
 }
 
 // A painter that fails as a window system may when it runs out of memory.

@@ -59,6 +59,9 @@ protected:
     App();
     Temp = std::make_unique<glidra::testing::TTempFolder>("glidra-window");
     Dir = Temp->Path;
+    // The window keeps its settings (settings.txt) in the working folder.
+    Previous = fs::current_path();
+    fs::current_path(Dir);
     auto sink = std::make_unique<TRecordingKeyOutput>();
     Output = sink.get();
     Form = std::make_unique<TFormMain>(std::move(sink));
@@ -68,6 +71,7 @@ protected:
   }
   void TearDown() override {
     Form.reset();
+    fs::current_path(Previous);
     Temp.reset();
   }
 
@@ -93,6 +97,7 @@ protected:
 
   std::unique_ptr<glidra::testing::TTempFolder> Temp;
   fs::path Dir;
+  fs::path Previous;
   TRecordingKeyOutput* Output = nullptr;
   std::unique_ptr<TFormMain> Form;
   QStringList Reports;
@@ -109,9 +114,10 @@ TEST_F(WindowTest, NeverActivatedFixedSizeWindowOnTop) {
   EXPECT_EQ(Form->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(Form->minimumSize(), QSize(905, 373));
   EXPECT_EQ(Form->maximumSize(), QSize(905, 373));
-  const QPoint offCentre =
-      Form->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
-  EXPECT_LE(offCentre.manhattanLength(), 2);
+  // Docked at the bottom centre of the work area.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(Form->geometry().center().x() - area.center().x()), 1);
+  EXPECT_EQ(Form->geometry().bottom(), area.bottom());
   EXPECT_EQ(Form->Compile1->text(), "&Compile");
   EXPECT_EQ(Form->MatchWholeStroke1->text(), "&Match whole stroke");
   EXPECT_TRUE(Form->MatchWholeStroke1->isCheckable());
@@ -119,9 +125,15 @@ TEST_F(WindowTest, NeverActivatedFixedSizeWindowOnTop) {
 
   // The first paint draws the whole keyboard, laying the keys out in the paint box; the strip
   // below the paint box shows the window's button-face colour.
-  const QImage window = Form->grab().toImage();
+  // The first start in a folder shows the hint on the message line, until the next press.
+  QImage window = Form->grab().toImage();
   EXPECT_NEAR(Engine().KeyWidth, 905.0 / 13, 1e-9);
   EXPECT_EQ(window.pixelColor(72, 60), QColor(255, 255, 255));
+  const auto [r, g, b] = ErrorLineColor;
+  EXPECT_EQ(window.pixelColor(450, 366), QColor(r, g, b));
+  EXPECT_TRUE(Reports.isEmpty());
+  Tap(KeyCentre(U'Q'));
+  window = Form->grab().toImage();
   EXPECT_EQ(window.pixelColor(450, 368), QColor(32, 32, 32)); // the last row's outline
   EXPECT_EQ(window.pixelColor(450, 369), Form->palette().color(QPalette::Button));
   EXPECT_EQ(window.pixelColor(450, 372), Form->palette().color(QPalette::Button));
@@ -262,6 +274,36 @@ TEST_F(WindowTest, MatchWholeStrokeGrowsTheWindowByTheCandidateStrip) {
   EXPECT_FALSE(Form->Controller->MatchWholeStroke());
   EXPECT_EQ(Form->maximumSize(), QSize(905, 373));
   EXPECT_TRUE(fs::exists(Dir / "settings.txt"));
+}
+
+// The size chosen in the menu scales the whole window; where the window was is kept for the
+// next start, unless no screen shows that place any more.
+TEST_F(WindowTest, SizeScalesTheWindowAndThePlaceIsKept) {
+  Form->show();
+  Form->Controller->SetSizePercent(150);
+  EXPECT_EQ(Form->maximumSize(), QSize(1358, 560));
+  const QImage picture = Form->grab().toImage();
+  EXPECT_EQ(picture.pixelColor(108, 90), QColor(255, 255, 255)); // a key's face at 150 %
+  EXPECT_NEAR(Engine().KeyWidth, 905.0 / 13, 1e-9);              // keys laid out at 100 %
+  Tap(QPoint(KeyCentre(U'W').x() * 3 / 2, KeyCentre(U'W').y() * 3 / 2));
+  EXPECT_EQ(Output->Events, (std::vector<TKeyEvent>{{TKeyEventKind::CharPress, u'w'},
+                                                    {TKeyEventKind::CharRelease, u'W'}}));
+
+  Form->move(40, 30);
+  const QPoint kept = Form->pos();
+  Form.reset(); // keeps the place in the working folder's settings.txt
+  EXPECT_EQ(ReadKeyboardSettings((Dir / "settings.txt").string()).Position,
+            (TWindowPosition{kept.x(), kept.y()}));
+  Form = std::make_unique<TFormMain>(std::make_unique<TRecordingKeyOutput>());
+  EXPECT_EQ(Form->pos(), kept);
+  EXPECT_EQ(Form->maximumSize(), QSize(1358, 560));
+
+  TKeyboardSettings away = ReadKeyboardSettings((Dir / "settings.txt").string());
+  away.Position = TWindowPosition{-5000, 4000};
+  WriteKeyboardSettings((Dir / "settings.txt").string(), away);
+  Form = std::make_unique<TFormMain>(std::make_unique<TRecordingKeyOutput>());
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(Form->geometry().bottom(), area.bottom());
 }
 
 } // namespace
