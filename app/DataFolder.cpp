@@ -1,17 +1,32 @@
 #include "app/DataFolder.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "dictionary/Dictionary.h"
-#include "engine/Glidra.h"
+#include "dictionary/WordShaper.h"
+#include "keyboard/Keyboard.h"
 
 namespace glidra {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The corner-key strings of a keyboard model's layout, for the dictionary's compiler.
+class TKeyboardShaper : public TWordShaper {
+public:
+  explicit TKeyboardShaper(const TGlidraKeyboard& keyboard) : Keyboard(keyboard) {}
+  std::string WordToShape(std::string_view word) const override {
+    return Keyboard.WordToShape(word);
+  }
+
+private:
+  const TGlidraKeyboard& Keyboard;
+};
 
 bool Exists(const fs::path& p) {
   std::error_code ignored;
@@ -91,11 +106,15 @@ bool NeedsDictionary(const fs::path& folder) {
 }
 
 void CompileDictionary(const fs::path& folder) {
-  TGlidra engine;
-  engine.SetLayout(DefaultLayout);
-  engine.Dictionary->WordListFileName = (folder / WordListName).string();
-  engine.Dictionary->DictionaryFileName = (folder / DictionaryName).string();
-  engine.Dictionary->Compile();
+  // The keyboard model alone gives the corner-key strings; on the heap, as its key tables are
+  // large.
+  const auto keyboard = std::make_unique<TGlidraKeyboard>();
+  keyboard->SetLayout(DefaultLayout);
+  const TKeyboardShaper shaper(*keyboard);
+  TGlidraDictionary dictionary(&shaper);
+  dictionary.WordListFileName = (folder / WordListName).string();
+  dictionary.DictionaryFileName = (folder / DictionaryName).string();
+  dictionary.Compile();
 }
 
 } // namespace glidra

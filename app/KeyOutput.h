@@ -1,10 +1,8 @@
 // Synthesised key events into the focused window of another program, behind one small
 // interface that the capture logic types through. The platform implements it (XTest and
 // SendInput in "platform/SystemKeyOutput.h", the Wayland virtual keyboard in
-// "platform/KeyOutput_wayland.h"); a recording sink for tests is below.
+// "platform/KeyOutput_wayland.h"); tests record the events (tests/RecordingKeyOutput.h).
 #pragma once
-
-#include <vector>
 
 namespace glidra {
 
@@ -21,37 +19,6 @@ public:
   virtual void BackspaceRelease() = 0;
   virtual void EnterPress() = 0;
   virtual void EnterRelease() = 0;
-};
-
-enum class TKeyEventKind {
-  ShiftPress,
-  ShiftRelease,
-  CharPress,
-  CharRelease,
-  BackspacePress,
-  BackspaceRelease,
-  EnterPress,
-  EnterRelease
-};
-
-struct TKeyEvent {
-  TKeyEventKind Kind;
-  char16_t Unit = 0; // for CharPress and CharRelease
-  bool operator==(const TKeyEvent&) const = default;
-};
-
-// Records every event in order; for tests and benchmarks.
-class TRecordingKeyOutput : public TKeyOutput {
-public:
-  void ShiftPress() override { Events.push_back({TKeyEventKind::ShiftPress}); }
-  void ShiftRelease() override { Events.push_back({TKeyEventKind::ShiftRelease}); }
-  void CharPress(char16_t unit) override { Events.push_back({TKeyEventKind::CharPress, unit}); }
-  void CharRelease(char16_t unit) override { Events.push_back({TKeyEventKind::CharRelease, unit}); }
-  void BackspacePress() override { Events.push_back({TKeyEventKind::BackspacePress}); }
-  void BackspaceRelease() override { Events.push_back({TKeyEventKind::BackspaceRelease}); }
-  void EnterPress() override { Events.push_back({TKeyEventKind::EnterPress}); }
-  void EnterRelease() override { Events.push_back({TKeyEventKind::EnterRelease}); }
-  std::vector<TKeyEvent> Events;
 };
 
 } // namespace glidra

@@ -2,7 +2,8 @@
 // a painter (solid pen and brush, one font, rectangles, lines, ellipses and text) and an
 // off-screen picture that a painter draws into and that can be copied. The keyboard's drawing
 // code (KeyboardRendering.h) uses nothing else, so each window system supplies one painter and
-// one picture class (Painter_qt.h for Qt; a recording pair in RecordingPainter.h for tests).
+// one picture class (qt/Painter_qt.h, win32/Painter_win32.h; a recording pair for tests in
+// tests/RecordingPainter.h).
 //
 // Coordinates are integer pixels of the target, origin top-left, x right, y down. A box
 // (left, top, right, bottom) covers the pixels left <= x < right, top <= y < bottom; a box

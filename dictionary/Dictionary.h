@@ -53,6 +53,8 @@ public:
   std::string SearchTree(std::string_view query, int32_t tolerance);
 
   const TWordShaper* Engine;
+  // Both lists are part of the dictionary's contract from its original design: the program
+  // never fills them; the lookup consults ExtraWords (tests fill it to check that it does).
   std::vector<std::string> SpareList;  // never filled
   std::vector<std::string> ExtraWords; // never filled; consulted by the lookup
   std::string DictionaryFileName = "worddict.dat";

@@ -108,7 +108,8 @@ public:
 // Modes: 0 read-only; 1 write-only access (the read-write mapping that follows is refused by
 // POSIX, so Create fails); 2 read and write; 3 and 0xFFFF create or empty the file, read and
 // write; 4 as 3, and the name is removed at once (the file lives while the stream does). Other
-// modes throw "Invalid stream mode".
+// modes throw "Invalid stream mode". The keyboard and glidra-dict open mode 0 only; the
+// writable modes are part of the stream's contract from its original design, and tested.
 //
 // A read-only open (mode 0) shares the file with other read-only opens; any other mode holds
 // it alone (on POSIX a flock, shared or exclusive; on Windows the share mode). An open that

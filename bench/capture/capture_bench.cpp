@@ -15,6 +15,7 @@
 #include "app/StrokeCapture.h"
 #include "dictionary/Dictionary.h"
 #include "engine/Glidra.h"
+#include "tests/RecordingKeyOutput.h"
 #include "tests/recognition/stroke.h"
 #include "tests/testutil.h"
 

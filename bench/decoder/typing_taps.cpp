@@ -26,6 +26,7 @@
 #include "decoder/ShapeDecoder.h"
 #include "dictionary/Dictionary.h"
 #include "engine/Glidra.h"
+#include "tests/RecordingKeyOutput.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"
 

@@ -26,6 +26,7 @@
 #include "dictionary/Dictionary.h"
 #include "engine/Glidra.h"
 #include "qt/Painter_qt.h"
+#include "tests/RecordingKeyOutput.h"
 #include "tools/WordCount.h"
 #include "x11/UnitMain.h"
 

@@ -28,6 +28,7 @@
 #include "app/StrokeCapture.h"
 #include "dictionary/Dictionary.h"
 #include "engine/Glidra.h"
+#include "tests/RecordingKeyOutput.h"
 #include "tests/testutil.h"
 #include "text/UTF8.h"
 #include "text/Unicode.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/KeyboardRendering.h"
-#include "app/RecordingPainter.h"
 #include "engine/Glidra.h"
+#include "tests/RecordingPainter.h"
 
 using namespace glidra;
 

@@ -18,6 +18,7 @@
 
 #include "app/KeyOutput.h"
 #include "dictionary/Dictionary.h"
+#include "tests/RecordingKeyOutput.h"
 #include "tests/testutil.h"
 #include "x11/UnitMain.h"
 
