@@ -63,7 +63,8 @@ top=0
 key_x() { echo $(((2 * $1 + 1) * 905 / 26)); }
 key_y() { echo $((top + (2 * $1 + 1) * 369 / 14)); }
 # A tap on the key in column c, row r. The next move must wait until the keyboard has seen the
-# release: the X server may process a queued release after a later pointer warp.
+# release (the X server may process a queued release after a later pointer warp from another
+# client), so every tap and stroke is followed by a wait for what it does.
 tap() { # column row
   xdotool mousemove --window "$keyboard_window" "$(key_x "$1")" "$(key_y "$2")" click 1
 }
@@ -247,15 +248,16 @@ focused || fail "whole-stroke matching took the focus from the receiver"
 # ---- a sentence in whole-stroke mode -----------------------------------------------------------
 # After Enter a stroked word begins with a capital; after a tapped "." the next word gets its
 # space and, beginning a sentence, a capital.
-tap 12 1                                 # Enter
-slow_stroke "3 2" "1 2" "2 2"            # D -> A -> S
-slow_stroke "8 1" "2 2" "5 1"            # I -> S -> T
-slow_stroke "5 2" "7 1" "5 1"            # G -> U -> T
-tap 11 4                                 # .
-slow_stroke "2 1" "8 1" "4 1"            # W -> I -> R
-slow_stroke "5 2" "3 1" "6 2" "3 1" "8 3" # G -> E -> H -> E -> N
-tap 11 4                                 # .
-expect '\rDas ist gut. Wir gehen.'
+# Each step waits for its text: the next one's first move may otherwise be handled before this
+# one's release, and both would make one stroke.
+tap 12 1 && expect '\r'                                      # Enter
+slow_stroke "3 2" "1 2" "2 2" && expect 'Das'                # D -> A -> S
+slow_stroke "8 1" "2 2" "5 1" && expect ' ist'               # I -> S -> T
+slow_stroke "5 2" "7 1" "5 1" && expect ' gut'               # G -> U -> T
+tap 11 4 && expect '.'                                       # .
+slow_stroke "2 1" "8 1" "4 1" && expect ' Wir'               # W -> I -> R
+slow_stroke "5 2" "3 1" "6 2" "3 1" "8 3" && expect ' gehen' # G -> E -> H -> E -> N
+tap 11 4 && expect '.'                                       # .
 
 # ---- idle CPU and memory -----------------------------------------------------------------------
 expect_idle "$glidra_pid" glidra

@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
       const int n = Xutf8LookupString(ic, &event.xkey, text, sizeof text, &keysym, &status);
       if ((status == XLookupChars || status == XLookupBoth) && n > 0)
         if (write(log, text, static_cast<size_t>(n)) != n) return 1;
+      // What the key was, for a failure report: keycode, modifier state, symbol, text.
+      std::fprintf(stderr, "key %u state 0x%x keysym 0x%lx text \"%.*s\"\n", event.xkey.keycode,
+                   event.xkey.state, static_cast<unsigned long>(keysym),
+                   (status == XLookupChars || status == XLookupBoth) ? n : 0, text);
       break;
     }
     default:
