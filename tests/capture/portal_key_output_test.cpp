@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/PortalKeyOutput.h"
+#include "tests/RecordingKeyOutput.h"
 
 using namespace glidra;
 
