@@ -55,6 +55,7 @@ std::string SystemErrorText(TFileError error) {
     return Message(ERROR_FILE_NOT_FOUND);
   case TFileError::WriteOnlyMapped:
   case TFileError::Folder:
+    return Message(ERROR_ACCESS_DENIED);
   case TFileError::ReplacedWhileOpen:
   case TFileError::OpenElsewhere:
     return Message(ERROR_SHARING_VIOLATION);

@@ -372,7 +372,7 @@ TEST(ShapeDecoder, ManySpellingsOfOneWordBuildInLinearTime) {
   const TShapeCandidate entry = decoder.Word(0);
   EXPECT_EQ(entry.Key, "ABCDEFGHIJKLMNOPQR");
   EXPECT_EQ(entry.Word, "AbcDEFghijklMNopqr"); // mask 12345: the most frequent spelling
-  EXPECT_NEAR(entry.Cost, -std::log((variants + 1) / 1e9 + 8e-6), 1e-6);
+  EXPECT_NEAR(entry.Cost, -std::log((variants + 1) / 1e9 + TShapeOptions{}.PriorFloor), 1e-6);
 }
 
 TEST(ShapeDecoder, DamagedInputNeverFails) {

@@ -91,6 +91,7 @@ declare -A built=(
   [words.txt]=$build/package/words.txt
   [worddict.dat]=$build/package/worddict.dat
   [wordfreq.txt]=$build/package/wordfreq.txt
+  [wordpairs.txt]=$build/package/wordpairs.txt
   [words-copyright.txt]=$build/package/words-copyright.txt
   [words-GPL-2.txt]=$build/package/words-GPL-2.txt
 )

@@ -213,7 +213,11 @@ TEST_F(SoakTest, StrokesAndTapsKeepMemoryFlatAndTypeOnlyWords) {
     for (size_t i = firstEvent; i < output.Events.size(); ++i)
       if (output.Events[i].Kind == TKeyEventKind::CharRelease)
         AppendCodePointUTF8(typed, output.Events[i].Unit);
-    const std::vector<std::string> fromKeys = SplitWhiteSpace(keyString);
+    // A control key of the string (Backspace) is sent as its key, not as text.
+    std::string keyText = keyString;
+    for (char& c : keyText)
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    const std::vector<std::string> fromKeys = SplitWhiteSpace(keyText);
     for (const std::string& token : SplitWhiteSpace(typed)) {
       const bool known = Words->count(token) != 0 ||
                          std::find(fromKeys.begin(), fromKeys.end(), token) != fromKeys.end();
